@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+// Read position into the recording of a turntable gesture, t samples into a
+// gesture of L samples. The playback speed falls from normal speed to a halt
+// over the braking phase and rises back over the spin-up phase; `depthPercent`
+// sets the linear share of the speed curve, `shapePercent` the exponent of the
+// rest. Modes: 0 "Scratch", 1 "Tape Stop", 2 "Tape Start".
+float turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent);
+
+// Gesture length of one note value in quarter-note beats ("1 BAR" is always 4).
+float noteValueBeats (int noteIndex);
+
+// The turntable effect of the LIVE view: records the live input from the start
+// of each gesture and plays the recording back at a varying speed, like a hand
+// on a record: a scratch, a tape stop or a tape start. Gestures last the speed
+// time and restart every refresh time.
+class Gramolux
+{
+public:
+    enum Mode
+    {
+        scratch = 0,
+        tapeStop = 1,
+        tapeStart = 2
+    };
+
+    static constexpr int numNoteValues = 20;
+    static constexpr float noteBeats[numNoteValues] = {
+        1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f, 1.0f / 6.0f,
+        1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f,  3.0f / 4.0f,  2.0f / 3.0f,  1.0f,
+        3.0f / 2.0f,  4.0f / 3.0f,  2.0f,         3.0f,         4.0f,         8.0f,
+    };
+
+    // the recording holds this many seconds; longer gestures are cut to fit
+    static constexpr float captureSeconds = 24.0f;
+
+    Gramolux() = default;
+
+    // message thread, audio stopped
+    void prepare (float newSampleRate, int samplesPerBlock, int outputChannels);
+
+    // audio thread. `channels` holds the input-gained block and receives the
+    // effect signal; `dryGain` receives the per-sample gain with which the dry
+    // signal re-enters later. Both are untouched while the transport is stopped.
+    void process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm, bool transportPlaying);
+
+    // Settings: written by the parameter listener on any thread, read once per
+    // block by the audio thread.
+    std::atomic<int> speedNoteIndex { 13 };   // "1/4"
+    std::atomic<int> refreshNoteIndex { 18 }; // "1 BAR"
+    std::atomic<bool> speedFreeMode { false };
+    std::atomic<bool> refreshFreeMode { false };
+    std::atomic<float> speedFreeMs { 500.0f };
+    std::atomic<float> refreshFreeMs { 2000.0f };
+    std::atomic<float> shapePercent { 50.0f };
+    std::atomic<float> depthPercent { 50.0f };
+    std::atomic<int> modeIndex { scratch };
+    std::atomic<float> offsetPercent { 0.0f };
+    std::atomic<float> inputDb { 0.0f };
+    std::atomic<float> mixPercent { 100.0f };
+    std::atomic<float> outputDb { 0.0f };
+    std::atomic<bool> isOn { false };
+
+    // state, for the processor and tests
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getBpm() const noexcept { return bpm; }
+    int getSpeedSamples() const noexcept { return speedSamples; }
+    int getRefreshSamples() const noexcept { return refreshSamples; }
+    int getWritePos() const noexcept { return writePos; }
+    int getRefreshCounter() const noexcept { return refreshCounter; }
+    float getOnRamp() const noexcept { return onRamp; }
+    int getCaptureCapacity() const noexcept { return captureBuffer.getNumSamples(); }
+
+private:
+    int lengthInSamples (bool freeMode, float freeMs, int noteIndex) const noexcept;
+    void recomputeLengths() noexcept;
+    void clearCapture() noexcept;
+    void restart() noexcept;
+
+    float sampleRate = 44100.0f;
+    int blockSize = 0;
+    int numChannels = 0;
+    float bpm = 120.0f;
+
+    int speedSamples = 0;
+    juce::AudioBuffer<float> captureBuffer;
+    bool captureIsClear = true;
+    int writePos = 0;
+    int refreshSamples = 0;
+    int refreshCounter = 0;
+    bool wasPlaying = false;
+    bool wasOn = false;
+    float onRamp = 0.0f;
+    int onRampSamples = 0;
+};

@@ -1,0 +1,403 @@
+#include "PluginProcessor.h"
+#include "ParameterText.h"
+
+#include <cmath>
+
+using namespace ParameterIDs;
+
+namespace
+{
+constexpr float halfPi = 1.5707963267948966f;
+// gains at or below this are the bottom of the input/output range and mean silence
+constexpr float silentGainDb = -24.0f;
+// the on/off switch crossfades over 10 ms so switching never clicks
+constexpr double onFadeSeconds = 0.01;
+
+float gainFromDb (float db)
+{
+    return db > silentGainDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+juce::ParameterID pid (const char* id)
+{
+    return { id, 1 };
+}
+
+using FloatAttributes = juce::AudioParameterFloatAttributes;
+
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max,
+                                                       float interval, float skew, float defaultValue,
+                                                       FloatAttributes attributes = {})
+{
+    return std::make_unique<juce::AudioParameterFloat> (pid (id), name, juce::NormalisableRange<float> (min, max, interval, skew, false),
+                                                        defaultValue, attributes);
+}
+
+FloatAttributes withTexts (std::function<juce::String (float, int)> toText, std::function<float (const juce::String&)> fromText)
+{
+    return FloatAttributes().withStringFromValueFunction (std::move (toText)).withValueFromStringFunction (std::move (fromText));
+}
+
+FloatAttributes noteTexts (int fallbackIndex)
+{
+    return withTexts ([] (float v, int) { return ParameterText::noteToText (v); },
+                      [fallbackIndex] (const juce::String& t) { return ParameterText::noteFromText (t, fallbackIndex); });
+}
+
+FloatAttributes percentTexts()
+{
+    return withTexts ([] (float v, int) { return ParameterText::percentToText (v); },
+                      [] (const juce::String& t) { return ParameterText::leadingNumber (t); });
+}
+
+FloatAttributes gainTexts()
+{
+    return withTexts ([] (float v, int) { return ParameterText::gainToText (v); },
+                      [] (const juce::String& t) { return ParameterText::gainFromText (t); });
+}
+
+// trims and the other plain dB ranges of the FX chain
+std::unique_ptr<juce::AudioParameterFloat> trimParam (const char* id, const char* name)
+{
+    return floatParam (id, name, -24.0f, 24.0f, 0.01f, 1.0f, 0.0f);
+}
+} // namespace
+
+const juce::StringArray& QDGramoluxAudioProcessor::listenedParameterIDs()
+{
+    static const juce::StringArray ids {
+        onID,        speedBPMID,   refreshBPMID,     speedSyncOnID, refreshSyncOnID, speedFreeID,
+        refreshFreeID, depthID,     shapeID,          modeID,        offsetID,        inputID,
+        mixID,       outputID,     pitchAmtID,       distortGainID, bitcrushBitsID,  degradePercentID,
+        loPassFreqID, hiPassFreqID, compThreshID,    limitThreshID, viewModeID,      scrubSlotID,
+        sampleBarsID, sampleSyncID, sampleTempoID,   samplePlayID,  sampleLoopID,    sampleGainID,
+    };
+    return ids;
+}
+
+juce::String QDGramoluxAudioProcessor::formatGainToString (float value)
+{
+    return ParameterText::gainToText (value);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout QDGramoluxAudioProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (onID), onName, true));
+    params.push_back (floatParam (speedBPMID, speedBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 13.0f, noteTexts (ParameterText::speedNoteFallback)));
+    params.push_back (floatParam (refreshBPMID, refreshBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 18.0f, noteTexts (ParameterText::refreshNoteFallback)));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (speedSyncOnID), speedSyncOnName, true));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (refreshSyncOnID), refreshSyncOnName, true));
+    params.push_back (floatParam (speedFreeID, speedFreeName, 10.0f, 10000.0f, 1.0f, 0.3f, 500.0f));
+    params.push_back (floatParam (refreshFreeID, refreshFreeName, 10.0f, 10000.0f, 1.0f, 0.3f, 2000.0f));
+    params.push_back (floatParam (modeID, modeName, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f,
+                                  withTexts ([] (float v, int) { return ParameterText::modeToText (v); },
+                                             [] (const juce::String& t) { return ParameterText::modeFromText (t); })));
+    // depth comes before shape in host order: hosts address automation by index
+    params.push_back (floatParam (depthID, depthName, 0.0f, 100.0f, 0.01f, 1.0f, 50.0f));
+    params.push_back (floatParam (shapeID, shapeName, 0.0f, 100.0f, 0.01f, 1.0f, 50.0f));
+    params.push_back (floatParam (offsetID, offsetName, -50.0f, 50.0f, 0.01f, 1.0f, 0.0f, percentTexts()));
+    params.push_back (floatParam (inputID, inputName, -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, gainTexts()));
+    params.push_back (floatParam (mixID, mixName, 0.0f, 100.0f, 0.01f, 1.0f, 100.0f, percentTexts()));
+    params.push_back (floatParam (outputID, outputName, -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, gainTexts()));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (viewModeID), viewModeName, false));
+    params.push_back (std::make_unique<juce::AudioParameterInt> (pid (scrubSlotID), scrubSlotName, 1, 8, 1));
+    params.push_back (std::make_unique<juce::AudioParameterInt> (pid (sampleBarsID), sampleBarsName, 1, 8, 1));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (sampleSyncID), sampleSyncName, true));
+    params.push_back (floatParam (sampleTempoID, sampleTempoName, 20.0f, 300.0f, 0.01f, 1.0f, 120.0f,
+                                  withTexts ([] (float v, int) { return ParameterText::tempoToText (v); },
+                                             [] (const juce::String& t) { return ParameterText::leadingNumber (t); })));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (samplePlayID), samplePlayName, false));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (pid (sampleLoopID), sampleLoopName, true));
+    params.push_back (floatParam (sampleGainID, sampleGainName, -24.0f, 24.0f, 0.01f, 1.0f, 0.0f,
+                                  withTexts ([] (float v, int) { return ParameterText::sampleGainToText (v); },
+                                             [] (const juce::String& t) { return ParameterText::leadingNumber (t); })));
+    params.push_back (floatParam (pitchAmtID, pitchAmtName, -12.0f, 12.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (pitchInputID, pitchInputName));
+    params.push_back (trimParam (pitchOutputID, pitchOutputName));
+    params.push_back (floatParam (distortGainID, distortGainName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (distortInputID, distortInputName));
+    params.push_back (trimParam (distortOutputID, distortOutputName));
+    params.push_back (floatParam (bitcrushBitsID, bitcrushBitsName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (bitcrushInputID, bitcrushInputName));
+    params.push_back (trimParam (bitcrushOutputID, bitcrushOutputName));
+    params.push_back (floatParam (degradePercentID, degradePercentName, 0.0f, 100.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (degradeInputID, degradeInputName));
+    params.push_back (trimParam (degradeOutputID, degradeOutputName));
+    params.push_back (floatParam (loPassFreqID, loPassFreqName, 20.0f, 20000.0f, 1.0f, 0.3f, 20000.0f));
+    params.push_back (trimParam (loPassInputID, loPassInputName));
+    params.push_back (trimParam (loPassOutputID, loPassOutputName));
+    params.push_back (floatParam (hiPassFreqID, hiPassFreqName, 20.0f, 20000.0f, 1.0f, 0.3f, 20.0f));
+    params.push_back (trimParam (hiPassInputID, hiPassInputName));
+    params.push_back (trimParam (hiPassOutputID, hiPassOutputName));
+    params.push_back (floatParam (compThreshID, compThreshName, -60.0f, 0.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (compInputID, compInputName));
+    params.push_back (trimParam (compOutputID, compOutputName));
+    params.push_back (floatParam (limitThreshID, limitThreshName, -60.0f, 0.0f, 0.01f, 1.0f, 0.0f));
+    params.push_back (trimParam (limitInputID, limitInputName));
+    params.push_back (trimParam (limitOutputID, limitOutputName));
+
+    return { params.begin(), params.end() };
+}
+
+QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    onValue = apvts.getRawParameterValue (onID);
+    viewModeValue = apvts.getRawParameterValue (viewModeID);
+
+    for (auto& id : listenedParameterIDs())
+        apvts.addParameterListener (id, this);
+
+    formatManager.registerBasicFormats();
+    updateParameters();
+    updateSampleParameters();
+}
+
+QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
+{
+    for (auto& id : listenedParameterIDs())
+        apvts.removeParameterListener (id, this);
+}
+
+bool QDGramoluxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+    const int outs = getTotalNumOutputChannels();
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = samplesPerBlock;
+
+    turntable.prepare ((float) sampleRate, samplesPerBlock, outs);
+
+    // No pitch shifter in the chain yet: nothing delays the processed path.
+    const int newLatency = 0;
+    if (newLatency != latencySamples || getLatencySamples() != newLatency)
+        setLatencySamples (newLatency);
+    latencySamples = newLatency;
+
+    const bool on = onValue->load() >= 0.5f;
+    if (latencySamples > 0)
+    {
+        dryDelay.setSize (outs, latencySamples);
+        preGainDelay.setSize (outs, latencySamples);
+        dryGainDelay.setSize (1, latencySamples);
+        dryDelay.clear();
+        preGainDelay.clear();
+        dryGainDelay.clear();
+        onStateDelay.setSize (1, latencySamples);
+        juce::FloatVectorOperations::fill (onStateDelay.getWritePointer (0), on ? 1.0f : 0.0f, latencySamples);
+        onStateDelayPos = 0;
+    }
+    delayWritePos = 0;
+
+    onFadeSamples = (int) (onFadeSeconds * sampleRate);
+    onFadePos = on ? onFadeSamples : 0;
+    onOffGains.setSize (2, samplesPerBlock);
+    onOffGains.clear();
+    turntable.isOn = on;
+
+    const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
+    wet.setSize (workChannels, samplesPerBlock);
+    dryGain.setSize (1, samplesPerBlock);
+    preGainCopy.setSize (workChannels, samplesPerBlock);
+
+    updateParameters();
+    updateSampleParameters();
+}
+
+void QDGramoluxAudioProcessor::releaseResources() {}
+
+void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::ignoreUnused (midi);
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int c = ins; c < outs; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    hostPpqPosition = 0.0;
+    hostBeatsPerBar = 4.0;
+    hostIsPlaying = false;
+    float bpm = 120.0f;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (auto position = hostPlayHead->getPosition())
+        {
+            if (auto tempo = position->getBpm())
+                bpm = (float) *tempo;
+            if (auto ppq = position->getPpqPosition())
+                hostPpqPosition = *ppq;
+            if (auto signature = position->getTimeSignature())
+                hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
+            hostIsPlaying = position->getIsPlaying();
+        }
+    }
+
+    if (preparedBlockSize <= 0)
+        return;
+
+    // Hosts may send more samples than they announced: work in slices that fit
+    // the buffers sized in prepareToPlay.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int sliceLength = juce::jmin (preparedBlockSize, numSamples - start);
+        processSlice (buffer, start, sliceLength, outs, bpm);
+        hostPpqPosition += (double) sliceLength / preparedSampleRate * (double) bpm / 60.0;
+    }
+}
+
+void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), wet.getNumChannels());
+    const int gainedChannels = juce::jmin (outs, channels);
+
+    for (int c = 0; c < channels; ++c)
+        preGainCopy.copyFrom (c, 0, buffer, c, startSample, numSamples);
+
+    const float inputGain = gainFromDb (turntable.inputDb.load());
+    for (int c = 0; c < gainedChannels; ++c)
+        buffer.applyGain (c, startSample, numSamples, inputGain);
+
+    for (int c = 0; c < channels; ++c)
+        wet.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    float* dryGains = dryGain.getWritePointer (0);
+    juce::FloatVectorOperations::clear (dryGains, numSamples);
+
+    const bool scrubeView = viewModeValue->load() >= 0.5f;
+    if (scrubeView)
+    {
+        // no sample plays yet: the SCRUBE view is silent
+        wet.clear (0, numSamples);
+    }
+    else
+    {
+        turntable.isOn = onValue->load() >= 0.5f;
+        turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, bpm, hostIsPlaying);
+    }
+
+    // The FX chain runs here on `wet`; its latency is what the delay lines below absorb.
+
+    const int L = latencySamples;
+    if (L > 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                std::swap (buffer.getWritePointer (c, startSample)[i], dryDelay.getWritePointer (c)[delayWritePos]);
+                std::swap (preGainCopy.getWritePointer (c)[i], preGainDelay.getWritePointer (c)[delayWritePos]);
+            }
+            std::swap (dryGains[i], dryGainDelay.getWritePointer (0)[delayWritePos]);
+            delayWritePos = (delayWritePos + 1) % L;
+        }
+    }
+
+    const float mixAmount = scrubeView ? 1.0f : turntable.mixPercent.load() / 100.0f;
+    const float outputGain = gainFromDb (turntable.outputDb.load());
+
+    float* onGains = onOffGains.getWritePointer (0);
+    float* offGains = onOffGains.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bool effectiveOn = onValue->load() >= 0.5f;
+        if (L > 0)
+        {
+            float* states = onStateDelay.getWritePointer (0);
+            const bool delayedOn = states[onStateDelayPos] >= 0.5f;
+            states[onStateDelayPos] = effectiveOn ? 1.0f : 0.0f;
+            onStateDelayPos = (onStateDelayPos + 1) % L;
+            effectiveOn = delayedOn;
+        }
+
+        if (effectiveOn && onFadePos < onFadeSamples)
+            ++onFadePos;
+        else if (! effectiveOn && onFadePos > 0)
+            --onFadePos;
+
+        const float theta = onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi
+                                              : (effectiveOn ? halfPi : 0.0f);
+        onGains[i] = std::sin (theta);
+        offGains[i] = std::cos (theta);
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* out = buffer.getWritePointer (c, startSample);
+        const float* processed = wet.getReadPointer (c);
+        const float* untouched = preGainCopy.getReadPointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float withDry = processed[i] + dryGains[i] * out[i];
+            out[i] = (withDry * mixAmount + out[i] * (1.0f - mixAmount)) * outputGain * onGains[i] + offGains[i] * untouched[i];
+        }
+    }
+}
+
+void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    updateParameters();
+    updateSampleParameters();
+    juce::ignoreUnused (parameterID);
+}
+
+void QDGramoluxAudioProcessor::updateParameters()
+{
+    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+
+    turntable.speedNoteIndex = (int) value (speedBPMID);
+    turntable.refreshNoteIndex = (int) value (refreshBPMID);
+    // sync switched off selects the free time in ms
+    turntable.speedFreeMode = value (speedSyncOnID) != 1.0f;
+    turntable.refreshFreeMode = value (refreshSyncOnID) != 1.0f;
+    turntable.speedFreeMs = value (speedFreeID);
+    turntable.refreshFreeMs = value (refreshFreeID);
+    turntable.depthPercent = value (depthID);
+    turntable.shapePercent = value (shapeID);
+    turntable.offsetPercent = value (offsetID);
+    turntable.modeIndex = (int) value (modeID);
+    turntable.inputDb = value (inputID);
+    turntable.mixPercent = value (mixID);
+    turntable.outputDb = value (outputID);
+}
+
+void QDGramoluxAudioProcessor::updateSampleParameters() {}
+
+void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()
+{
+    // The skinned editor is not built yet; hosts get JUCE's generic one meanwhile.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QDGramoluxAudioProcessor();
+}
