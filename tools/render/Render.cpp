@@ -1,1 +1,169 @@
-int main() { return 0; }
+// gramolux-render: the plug-in's offline renderer. Reads an audio file, runs it
+// through the same processor the hosts load, block by block, with a simulated
+// host transport, and writes a 24-bit WAV.
+
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+
+#include <iostream>
+
+namespace
+{
+// A host transport that advances with the audio, as a DAW's would while rolling.
+class SimulatedPlayHead : public juce::AudioPlayHead
+{
+public:
+    SimulatedPlayHead (const RenderOptions& o, double rate) : options (o), sampleRate (rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (options.bpm);
+        info.setTimeSignature (TimeSignature { options.beatsPerBar, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        const double ppq = options.ppqStart + (double) samplePosition / sampleRate * options.bpm / 60.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / options.beatsPerBar) * options.beatsPerBar);
+        info.setIsPlaying (options.playing);
+        return info;
+    }
+
+    void advance (int numSamples)
+    {
+        if (options.playing)
+            samplePosition += numSamples;
+    }
+
+private:
+    const RenderOptions& options;
+    double sampleRate;
+    juce::int64 samplePosition = 0;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "gramolux-render: error: " << message << std::endl;
+    return 1;
+}
+
+// Applies --set values with host notification; returns an error text.
+juce::String applyParameterSets (QDGramoluxAudioProcessor& processor, const RenderOptions& options)
+{
+    auto& state = processor.getValueTreeState();
+    for (const auto& [id, text] : options.parameterSets)
+    {
+        auto* parameter = state.getParameter (id);
+        if (parameter == nullptr)
+            return "unknown parameter ID \"" + id + "\"";
+        auto number = parseNumber (text);
+        if (! number)
+            return "parameter " + id + " expects a number, got \"" + text + "\"";
+
+        const auto range = state.getParameterRange (id);
+        const float plain = (float) *number;
+        const float clamped = range.getRange().clipValue (plain);
+        if (clamped != plain)
+            std::cerr << "gramolux-render: note: " << id << " = " << text << " lies outside " << range.start << " ... "
+                      << range.end << "; clamped to " << clamped << std::endl;
+        parameter->setValueNotifyingHost (range.convertTo0to1 (clamped));
+    }
+    return {};
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+    if (auto error = parseRenderOptions (args, options); error.isNotEmpty())
+        return fail (error);
+    if (options.showHelp)
+    {
+        std::cout << renderHelpText();
+        return 0;
+    }
+
+    QDGramoluxAudioProcessor processor;
+
+    const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inFile);
+    if (! inFile.existsAsFile())
+        return fail ("input file not found: " + inFile.getFullPathName());
+    std::unique_ptr<juce::AudioFormatReader> reader (processor.getFormatManager().createReaderFor (inFile));
+    if (reader == nullptr)
+        return fail ("cannot read audio from " + inFile.getFullPathName() + " (unknown or damaged format)");
+    if (reader->lengthInSamples <= 0 || reader->numChannels == 0)
+        return fail ("input file holds no audio: " + inFile.getFullPathName());
+
+    const double sampleRate = options.sampleRate.value_or (reader->sampleRate);
+    const int channels = options.mono ? 1 : 2;
+
+    auto layout = options.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! processor.setBusesLayout (buses))
+        return fail ("the plug-in refused the bus layout");
+
+    if (auto error = applyParameterSets (processor, options); error.isNotEmpty())
+        return fail (error);
+
+    SimulatedPlayHead playHead (options, sampleRate);
+    processor.setPlayHead (options.noPlayHead ? nullptr : &playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+
+    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.outFile);
+    outFile.deleteFile();
+    auto stream = outFile.createOutputStream();
+    if (stream == nullptr)
+        return fail ("cannot write " + outFile.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot create a WAV writer for " + outFile.getFullPathName());
+    stream.release(); // the writer owns the stream now
+
+    const juce::int64 fileSamples = reader->lengthInSamples;
+    const juce::int64 totalSamples = fileSamples + (juce::int64) std::llround (options.tailSeconds * sampleRate);
+    const int fileChannels = (int) reader->numChannels;
+
+    juce::AudioBuffer<float> fileBlock (fileChannels, options.blockSize);
+    juce::AudioBuffer<float> block (channels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < totalSamples; position += options.blockSize)
+    {
+        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - position);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+
+        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, fileSamples - position);
+        if (fromFile > 0)
+        {
+            fileBlock.clear();
+            reader->read (&fileBlock, 0, fromFile, position, true, true);
+            for (int c = 0; c < channels; ++c)
+                block.copyFrom (c, 0, fileBlock, juce::jmin (c, fileChannels - 1), 0, fromFile);
+        }
+
+        midi.clear();
+        processor.processBlock (block, midi);
+        playHead.advance (n);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+            return fail ("writing " + outFile.getFullPathName() + " failed");
+    }
+
+    writer.reset();
+    processor.releaseResources();
+    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, "
+              << channels << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "RenderOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+namespace
+{
+juce::String notANumber (const juce::String& option, const juce::String& value)
+{
+    return option + " expects a number, got \"" + value + "\"";
+}
+
+RenderOption numberOption (const char* name, const char* placeholder, const char* help,
+                           std::function<juce::String (RenderOptions&, double)> store)
+{
+    return { name, placeholder, help, [name, store] (RenderOptions& o, const juce::String& v) -> juce::String
+             {
+                 if (auto number = parseNumber (v))
+                     return store (o, *number);
+                 return notANumber (name, v);
+             } };
+}
+
+RenderOption flagOption (const char* name, const char* help, std::function<void (RenderOptions&)> set)
+{
+    return { name, {}, help, [set] (RenderOptions& o, const juce::String&) -> juce::String
+             {
+                 set (o);
+                 return {};
+             } };
+}
+} // namespace
+
+const std::vector<RenderOption>& renderOptionTable()
+{
+    static const std::vector<RenderOption> table {
+        { "--in", "FILE", "input audio file (WAV, AIFF, FLAC, Ogg Vorbis)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.inFile = v; return {}; } },
+        { "--out", "FILE", "output file, written as 24-bit WAV",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.outFile = v; return {}; } },
+        numberOption ("--sample-rate", "HZ", "rate the plug-in is prepared at (default: the file's rate; samples are not resampled)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 8000.0 || v > 768000.0)
+                              return "--sample-rate must lie between 8000 and 768000";
+                          o.sampleRate = v;
+                          return {};
+                      }),
+        numberOption ("--block", "N", "block size in samples (default 512)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 1.0 || v > 65536.0 || v != std::floor (v))
+                              return "--block must be a whole number from 1 to 65536";
+                          o.blockSize = (int) v;
+                          return {};
+                      }),
+        numberOption ("--bpm", "X", "host tempo (default 120)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v <= 0.0 || v > 1000.0)
+                              return "--bpm must lie above 0 and at most 1000";
+                          o.bpm = v;
+                          return {};
+                      }),
+        flagOption ("--stopped", "host transport not playing (default: playing)", [] (RenderOptions& o) { o.playing = false; }),
+        numberOption ("--ppq", "START", "song position of the first sample in quarter notes (default 0)",
+                      [] (RenderOptions& o, double v) -> juce::String { o.ppqStart = v; return {}; }),
+        numberOption ("--beats-per-bar", "N", "time-signature numerator (default 4)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 1.0 || v > 64.0 || v != std::floor (v))
+                              return "--beats-per-bar must be a whole number from 1 to 64";
+                          o.beatsPerBar = (int) v;
+                          return {};
+                      }),
+        flagOption ("--no-playhead", "the host supplies no play head", [] (RenderOptions& o) { o.noPlayHead = true; }),
+        { "--set", "ID=VALUE", "set a parameter in plain units before the first block (repeatable)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              if (! v.contains ("="))
+                  return "--set expects ID=VALUE, got \"" + v + "\"";
+              o.parameterSets.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                            v.fromFirstOccurrenceOf ("=", false, false).trim());
+              return {};
+          } },
+        numberOption ("--tail", "SECONDS", "silent input appended after the file (default 0)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 0.0 || v > 3600.0)
+                              return "--tail must lie between 0 and 3600";
+                          o.tailSeconds = v;
+                          return {};
+                      }),
+        flagOption ("--mono", "mono bus layout (default stereo)", [] (RenderOptions& o) { o.mono = true; }),
+        flagOption ("--help", "show this text", [] (RenderOptions& o) { o.showHelp = true; }),
+    };
+    return table;
+}
+
+juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options)
+{
+    const auto& table = renderOptionTable();
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto row = std::find_if (table.begin(), table.end(), [&] (const RenderOption& r) { return r.name == arg; });
+        if (row == table.end())
+            return "unknown option \"" + arg + "\" (see --help)";
+
+        juce::String value;
+        if (row->placeholder.isNotEmpty())
+        {
+            if (i + 1 >= args.size())
+                return arg + " needs a value (" + row->placeholder + ")";
+            value = args[++i];
+        }
+        if (auto error = row->apply (options, value); error.isNotEmpty())
+            return error;
+    }
+
+    if (! options.showHelp && (options.inFile.isEmpty() || options.outFile.isEmpty()))
+        return "both --in FILE and --out FILE are required (see --help)";
+    return {};
+}
+
+juce::String renderHelpText()
+{
+    juce::String text = "gramolux-render: runs an audio file through the Gramolux plug-in offline, block by block,\n"
+                        "with a simulated host transport, and writes a 24-bit WAV.\n\n"
+                        "usage: gramolux-render --in FILE --out FILE [options]\n\n";
+    for (const auto& row : renderOptionTable())
+    {
+        auto left = "  " + row.name + (row.placeholder.isNotEmpty() ? " " + row.placeholder : juce::String());
+        text << left.paddedRight (' ', 24) << " " << row.help << "\n";
+    }
+    text << "\nParameter values are plain units as in the README's parameter table; values outside a\n"
+            "parameter's range are clamped (and reported on stderr). Song position advances with the audio.\n";
+    return text;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Command line of gramolux-render. Each option is one row of a table
+// (name, value placeholder, help, handler), so adding an option is adding a row.
+struct RenderOptions
+{
+    juce::String inFile, outFile;
+    std::optional<double> sampleRate; // default: the file's rate
+    int blockSize = 512;
+    double bpm = 120.0;
+    bool playing = true;
+    double ppqStart = 0.0;
+    int beatsPerBar = 4;
+    bool noPlayHead = false;
+    std::vector<std::pair<juce::String, juce::String>> parameterSets; // ID, plain value as typed
+    double tailSeconds = 0.0;
+    bool mono = false;
+    bool showHelp = false;
+};
+
+struct RenderOption
+{
+    juce::String name;        // "--bpm"
+    juce::String placeholder; // "X", empty for a flag
+    juce::String help;
+    // Stores the value; returns an error text, or an empty string when the value is fine.
+    std::function<juce::String (RenderOptions&, const juce::String& value)> apply;
+};
+
+// The option table. Later features append their rows here.
+const std::vector<RenderOption>& renderOptionTable();
+
+// Parses argv (without the program name). Returns an error text on failure.
+juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options);
+
+juce::String renderHelpText();
+
+// Strict number parsing for command-line values: the whole text must be a finite number.
+std::optional<double> parseNumber (const juce::String& text);
