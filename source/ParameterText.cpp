@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include <cmath>
+
 namespace ParameterText
 {
 const char* const noteValueNames[numNoteValues] = {
@@ -84,6 +86,8 @@ juce::String tempoToText (float value)
 
 float leadingNumber (const juce::String& text)
 {
-    return text.getFloatValue();
+    // "inf" and "nan" are no decimal numbers; a NaN must never reach a parameter
+    const float value = text.getFloatValue();
+    return std::isfinite (value) ? value : 0.0f;
 }
 } // namespace ParameterText

@@ -1,0 +1,240 @@
+#include "AllocationCounter.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::vector<float> noise (int n, int seed = 7)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = random.nextFloat() * 1.2f - 0.6f;
+    return v;
+}
+
+float dbToGain (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+} // namespace
+
+TEST (Processor, BusLayouts)
+{
+    QDGramoluxAudioProcessor processor;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    } cases[] = {
+        { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },       { Set::mono(), Set::stereo(), false },
+        { Set::discreteChannels (4), Set::discreteChannels (4), false }, { Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+    EXPECT_EQ (processor.getName(), "Gramolux");
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+}
+
+TEST (Processor, SwitchedOffPassesTheUntouchedInputWhateverTheSettings)
+{
+    const auto input = noise (8192);
+    for (float viewMode : { 0.0f, 1.0f })
+    {
+        QDGramoluxAudioProcessor processor;
+        TestPlayHead playHead;
+        setPlain (processor, "on", 0.0f);
+        setPlain (processor, "input", 12.0f);
+        setPlain (processor, "output", -18.0f);
+        setPlain (processor, "mix", 30.0f);
+        setPlain (processor, "mode", 1.0f);
+        setPlain (processor, "viewMode", viewMode);
+        prepareProcessor (processor, playHead, 48000.0, 256);
+        const auto out = runThrough (processor, input, 256);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < (int) input.size(); ++i)
+                ASSERT_EQ (out.getSample (c, i), input[(size_t) i]) << "view " << viewMode << " ch " << c << " i " << i;
+    }
+}
+
+TEST (Processor, OnOffCrossfadeIsEqualPowerOver10ms)
+{
+    // At -6 dB output the processed path and the untouched input differ, so the
+    // crossfade between them is visible: out = 0.501 sin(theta) + cos(theta) for a constant 1.
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    playHead.playing = false; // the plain input runs through
+    setPlain (processor, "output", -6.0f);
+    prepareProcessor (processor, playHead, 44100.0, 128);
+
+    const float g = dbToGain (-6.0f);
+    std::vector<float> ones (1024, 1.0f);
+    auto before = runThrough (processor, ones, 128);
+    EXPECT_NEAR (before.getSample (0, 1000), g, 1e-6f);
+
+    setPlain (processor, "on", 0.0f);
+    auto fading = runThrough (processor, ones, 128);
+    const int fadeSamples = 441; // (int) (0.01 * 44100)
+    for (int i = 0; i < 600; ++i)
+    {
+        const int pos = std::max (0, fadeSamples - (i + 1));
+        const double theta = (double) pos / fadeSamples * juce::MathConstants<double>::halfPi;
+        ASSERT_NEAR (fading.getSample (1, i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
+    }
+
+    setPlain (processor, "on", 1.0f);
+    auto back = runThrough (processor, ones, 128);
+    for (int i : { 0, 220, 440, 441, 500 })
+    {
+        const int pos = std::min (fadeSamples, i + 1);
+        const double theta = (double) pos / fadeSamples * juce::MathConstants<double>::halfPi;
+        EXPECT_NEAR (back.getSample (0, i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
+    }
+}
+
+TEST (Processor, GainsAndMixWithTheTransportStopped)
+{
+    struct Case
+    {
+        float inputDb, mix, outputDb, expectedGain;
+    } cases[] = {
+        { 0, 100, 0, 1.0f },
+        { -24, 100, 0, 0.0f },          // the bottom of the input range is silence
+        { 0, 100, -24, 0.0f },          // and so is the bottom of the output range
+        { 6, 50, 0, dbToGain (6) },     // dry and processed halves are the same gained input
+        { -6, 0, 3, dbToGain (-3) },    // all dry still carries input and output gain
+        { 23.99f, 100, -23.99f, 1.0f },
+    };
+    const auto input = noise (2048, 3);
+    for (const auto& c : cases)
+    {
+        QDGramoluxAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.playing = false;
+        setPlain (processor, "input", c.inputDb);
+        setPlain (processor, "mix", c.mix);
+        setPlain (processor, "output", c.outputDb);
+        prepareProcessor (processor, playHead, 48000.0, 512);
+        const auto out = runThrough (processor, input, 512);
+        for (int i = 0; i < (int) input.size(); i += 37)
+            ASSERT_NEAR (out.getSample (1, i), input[(size_t) i] * c.expectedGain, 1e-5f)
+                << "in " << c.inputDb << " mix " << c.mix << " out " << c.outputDb;
+    }
+}
+
+TEST (Processor, TapeStopWhileTheTransportRuns)
+{
+    // 120 BPM, 48 kHz: a 0.5 s gesture every 2 s, dry in between
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    setPlain (processor, "mode", 1.0f);
+    setPlain (processor, "depth", 100.0f);
+    prepareProcessor (processor, playHead, 48000.0, 480);
+
+    std::vector<float> ramp (110000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) (i % 96000) / 96000.0f;
+    const auto out = runThrough (processor, ramp, 480);
+
+    const double drive = std::pow (10.0, 3.0 / 20.0);
+    const int L = 24000;
+    // the ramp restarts with each 2 s period, so every gesture reads the same positions
+    for (int gestureStart : { 0, 96000 })
+        for (int t : { 2000, 12000, 13000 })
+            EXPECT_NEAR (std::atanh (out.getSample (0, gestureStart + t)) / drive * 96000.0, t - (double) t * t / (2.0 * L), 0.5) << t;
+    for (int t : { 24000, 60000, 95999 })
+        EXPECT_FLOAT_EQ (out.getSample (0, t), ramp[(size_t) t]); // dry between gestures
+}
+
+TEST (Processor, SurplusOutputChannelsAreCleared)
+{
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    playHead.playing = false;
+    prepareProcessor (processor, playHead, 48000.0, 64, 1);
+    juce::AudioBuffer<float> block (2, 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        block.setSample (0, i, 0.5f);
+        block.setSample (1, i, 0.9f); // host junk in a channel the mono layout does not use
+    }
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    EXPECT_FLOAT_EQ (block.getSample (0, 10), 0.5f);
+}
+
+TEST (Processor, LongBlocksAreSlicedWithoutChangingTheResult)
+{
+    const auto input = noise (48000, 11);
+    auto render = [&] (int hostBlock)
+    {
+        QDGramoluxAudioProcessor processor;
+        TestPlayHead playHead;
+        setPlain (processor, "speedBPM", 10.0f);
+        setPlain (processor, "refreshBPM", 13.0f);
+        prepareProcessor (processor, playHead, 48000.0, 256);
+        return runThrough (processor, input, hostBlock);
+    };
+    const auto small = render (256);
+    const auto large = render (4000); // hosts do send more than they announced
+    for (int i = 0; i < (int) input.size(); ++i)
+        ASSERT_EQ (small.getSample (0, i), large.getSample (0, i)) << i;
+}
+
+TEST (Processor, NoPlayHeadMeansStoppedAt120)
+{
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    playHead.hasPosition = false;
+    prepareProcessor (processor, playHead, 48000.0, 256);
+    const auto input = noise (1024);
+    const auto out = runThrough (processor, input, 256);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_FLOAT_EQ (out.getSample (0, i), input[(size_t) i]);
+}
+
+TEST (Processor, AudioThreadAllocatesNothing)
+{
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    prepareProcessor (processor, playHead, 48000.0, 512);
+    const auto input = noise (512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    const char* automated[] = { "mode", "depth", "shape", "offset", "speedBPM", "refreshBPM", "mix", "input", "output", "on", "viewMode", "speedSyncOn", "speedFree" };
+    // warm up once so lazily created framework objects exist
+    processor.processBlock (block, midi);
+
+    ScopedAllocationCount count;
+    for (int b = 0; b < 2000; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input.data(), 512);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, b % 128), b % 512);
+        // host automation arriving on the audio thread
+        auto* parameter = processor.getValueTreeState().getParameter (automated[b % std::size (automated)]);
+        parameter->setValueNotifyingHost ((float) ((b * 37) % 101) / 100.0f);
+        playHead.playing = (b / 300) % 2 == 0;
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (count.allocations(), 0u);
+    EXPECT_EQ (count.deallocations(), 0u);
+}
