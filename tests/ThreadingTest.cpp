@@ -15,6 +15,9 @@ TEST (Threading, ParameterChangesWhileTheAudioThreadRuns)
     TestPlayHead playHead;
     prepareProcessor (processor, playHead, 48000.0, 256);
 
+    // Random settings may stack +24 dB gains and trims; what must never happen
+    // is a NaN, an infinity or a runaway level far beyond any gain staging.
+    constexpr float maxLevel = 1.0e4f;
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> sane { true };
@@ -31,7 +34,7 @@ TEST (Threading, ParameterChangesWhileTheAudioThreadRuns)
                                        block.setSample (c, i, random.nextFloat() - 0.5f);
                                processor.processBlock (block, midi);
                                for (int i = 0; i < 256; i += 17)
-                                   if (! std::isfinite (block.getSample (0, i)) || std::abs (block.getSample (0, i)) > 20.0f)
+                                   if (! std::isfinite (block.getSample (0, i)) || std::abs (block.getSample (0, i)) > maxLevel)
                                        sane = false;
                                ++blocks;
                            }
