@@ -38,8 +38,8 @@ int printLv2BinaryUri (const juce::File& binary)
 
 const char* usage = R"(usage:
   gramolux-host-check plugin --format VST3|LV2 --plugin BUNDLE_OR_URI [--lv2-bundle FOLDER]
-  gramolux-host-check gesture-pattern --wav FILE [--channel N] --period SECONDS --gesture SECONDS
-  gramolux-host-check pass-through --wav FILE --input-channel N --output-channel N [--max-lag SAMPLES]
+  gramolux-host-check gesture-pattern --wav FILE [--channel N] --period SECONDS --gesture SECONDS [--mode tape-stop]
+  gramolux-host-check pass-through --wav FILE --input-channel N --output-channel N [--max-lag SAMPLES] [--host-block SAMPLES]
   gramolux-host-check lv2-binary-uri --binary FILE
 )";
 
@@ -75,14 +75,16 @@ int main (int argc, char* argv[])
         if (option ("--wav").isEmpty() || option ("--period").isEmpty() || option ("--gesture").isEmpty())
             return fail ("gesture-pattern needs --wav, --period and --gesture");
         return runGesturePatternCheck (juce::File (option ("--wav")), option ("--channel", "0").getIntValue(),
-                                       option ("--period").getDoubleValue(), option ("--gesture").getDoubleValue());
+                                       option ("--period").getDoubleValue(), option ("--gesture").getDoubleValue(),
+                                       option ("--mode") == "tape-stop");
     }
     if (command == "pass-through")
     {
         if (option ("--wav").isEmpty() || option ("--input-channel").isEmpty() || option ("--output-channel").isEmpty())
             return fail ("pass-through needs --wav, --input-channel and --output-channel");
         return runPassThroughCheck (juce::File (option ("--wav")), option ("--input-channel").getIntValue(),
-                                    option ("--output-channel").getIntValue(), option ("--max-lag", "4096").getIntValue());
+                                    option ("--output-channel").getIntValue(), option ("--max-lag", "2048").getIntValue(),
+                                    option ("--host-block", "1024").getIntValue());
     }
     if (command == "lv2-binary-uri")
     {

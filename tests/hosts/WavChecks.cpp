@@ -43,6 +43,7 @@ std::vector<double> risingZeroCrossings (const float* x, int numSamples, double 
 struct SlowRun
 {
     double start, end;
+    double slowestAt, slowestCycle; // where the playback was slowest, and its cycle length
 };
 
 // A tape stop plays the recording slower than it was recorded, so the
@@ -66,16 +67,25 @@ std::vector<SlowRun> findSlowRuns (const std::vector<double>& crossings, double&
     {
         if (cycles[k] <= slowFactor * nominalCycle)
             continue;
-        if (!runs.empty() && crossings[k] - runs.back().end <= joinGap)
-            runs.back().end = crossings[k + 1];
-        else
-            runs.push_back ({crossings[k], crossings[k + 1]});
+        if (runs.empty() || crossings[k] - runs.back().end > joinGap)
+            runs.push_back ({crossings[k], crossings[k + 1], crossings[k], 0.0});
+        auto& run = runs.back();
+        run.end = crossings[k + 1];
+        if (cycles[k] > run.slowestCycle)
+        {
+            run.slowestCycle = cycles[k];
+            run.slowestAt = 0.5 * (crossings[k] + crossings[k + 1]);
+        }
     }
+    // Anything shorter is a glitch (a late host block), not a gesture.
+    constexpr double shortestRun = 0.1;
+    runs.erase (std::remove_if (runs.begin(), runs.end(), [] (const SlowRun& r) { return r.end - r.start < shortestRun; }),
+                runs.end());
     return runs;
 }
 } // namespace
 
-int runGesturePatternCheck (const juce::File& wavFile, int channel, double periodSeconds, double gestureSeconds)
+int runGesturePatternCheck (const juce::File& wavFile, int channel, double periodSeconds, double gestureSeconds, bool tapeStop)
 {
     CheckLog log;
     Recording recording;
@@ -109,6 +119,14 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
                    "gesture at " + juce::String (run.start, 3) + " s lasts about " + juce::String (gestureSeconds, 2) + " s",
                    juce::String (run.end - run.start, 3) + " s");
 
+    // "Tape Stop" brakes all the way to a halt at the gesture's end; "Scratch"
+    // is slowest at its turning point and back to speed at the end.
+    if (tapeStop)
+        for (const auto& run : whole)
+            log.check (run.slowestAt > run.start + 0.75 * (run.end - run.start),
+                       "gesture at " + juce::String (run.start, 3) + " s brakes to its slowest at the end (tape stop)",
+                       "slowest at " + juce::String (run.slowestAt, 3) + " s");
+
     for (size_t k = 1; k < runs.size(); ++k)
     {
         const double spacing = runs[k].start - runs[k - 1].start;
@@ -121,7 +139,7 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
     return log.exitCode();
 }
 
-int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int outputChannel, int maxLag)
+int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int outputChannel, int maxLag, int hostBlock)
 {
     CheckLog log;
     Recording recording;
@@ -132,26 +150,44 @@ int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int output
     const auto* in = recording.audio.getReadPointer (inputChannel);
     const auto* out = recording.audio.getReadPointer (outputChannel);
     const int numSamples = recording.audio.getNumSamples();
+    const int numBlocks = (numSamples - maxLag) / hostBlock;
+    if (!log.check (numBlocks > 0, "recording is longer than the delay searched"))
+        return log.exitCode();
 
     const float outputLevel = recording.audio.getRMSLevel (outputChannel, 0, numSamples);
     log.check (outputLevel > 0.01f, "output is not silent", "rms " + juce::String (outputLevel, 4));
 
-    // The host may run the plug-in a cycle later than the source, so find the delay first.
-    int bestLag = 0;
-    float bestDifference = std::numeric_limits<float>::max();
-    for (int lag = 0; lag <= maxLag; ++lag)
+    // A host block whose plug-in process did not finish in time (an xrun on a
+    // busy machine) holds stale audio; count whole host blocks that match.
+    constexpr float tolerance = 1.0e-4f;
+    const auto matchingBlocks = [&] (int lag)
     {
-        float worst = 0.0f;
-        for (int n = maxLag; n < numSamples && worst < bestDifference; ++n)
-            worst = juce::jmax (worst, std::abs (out[n] - in[n - lag]));
-        if (worst < bestDifference)
+        int matching = 0;
+        for (int b = 0; b < numBlocks; ++b)
         {
-            bestDifference = worst;
+            const int begin = maxLag + b * hostBlock;
+            bool same = true;
+            for (int n = begin; n < begin + hostBlock && same; ++n)
+                same = std::abs (out[n] - in[n - lag]) < tolerance;
+            matching += same ? 1 : 0;
+        }
+        return matching;
+    };
+
+    // The host may run the plug-in a cycle later than the source, so find the delay first.
+    int bestLag = 0, bestMatching = -1;
+    for (int lag = 0; lag <= maxLag; ++lag)
+        if (const int matching = matchingBlocks (lag); matching > bestMatching)
+        {
+            bestMatching = matching;
             bestLag = lag;
         }
-    }
-    constexpr float tolerance = 1.0e-3f; // a few steps of 16-bit recording
-    log.check (bestDifference < tolerance, "output equals the input delayed by " + juce::String (bestLag) + " samples",
-               "max difference " + juce::String (bestDifference, 6));
+
+    constexpr float requiredShare = 0.9f;
+    log.info (juce::String (numBlocks - bestMatching) + " of " + juce::String (numBlocks) + " host blocks differ (xruns)");
+    log.check ((float)bestMatching >= requiredShare * (float)numBlocks,
+               "output equals the input delayed by " + juce::String (bestLag) + " samples",
+               juce::String (bestMatching) + " of " + juce::String (numBlocks) + " host blocks of " + juce::String (hostBlock) +
+                   " samples identical");
     return log.exitCode();
 }

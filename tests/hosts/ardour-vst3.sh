@@ -55,7 +55,7 @@ for attempt in $(seq 1 $attempts); do
 done
 echo "PASS: Ardour rendered ${render_seconds} s through Gramolux"
 
-"$host_check" gesture-pattern --wav "$wav" --channel 0 --period $period_seconds --gesture $gesture_seconds \
+"$host_check" gesture-pattern --wav "$wav" --channel 0 --period $period_seconds --gesture $gesture_seconds --mode tape-stop \
     || fail "the export does not show a ${gesture_seconds} s tape stop every ${period_seconds} s"
 
 for attempt in $(seq 1 $attempts); do
