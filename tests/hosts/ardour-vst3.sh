@@ -40,7 +40,7 @@ complete_size=$((44 + render_seconds * 48000 * 4))
 attempts=3
 for attempt in $(seq 1 $attempts); do
     rm -rf "$GRAMOLUX_SESSION_DIR" "$work/export"/*
-    timeout 120 stdbuf -oL -eL ardour7-lua "$scripts/render.lua" > "$work/render.log" 2>&1
+    timeout 45 stdbuf -oL -eL ardour7-lua "$scripts/render.lua" > "$work/render.log" 2>&1
     status=$?
     grep -E '^(INFO|FAIL)' "$work/render.log"
     grep -q '^FAIL' "$work/render.log" && fail "render script failed (see $work/render.log)"
@@ -59,7 +59,7 @@ echo "PASS: Ardour rendered ${render_seconds} s through Gramolux"
     || fail "the export does not show a ${gesture_seconds} s tape stop every ${period_seconds} s"
 
 for attempt in $(seq 1 $attempts); do
-    timeout 120 stdbuf -oL -eL ardour7-lua "$scripts/reload.lua" > "$work/reload.log" 2>&1
+    timeout 45 stdbuf -oL -eL ardour7-lua "$scripts/reload.lua" > "$work/reload.log" 2>&1
     grep -q -E '^(RELOADED|FAIL)' "$work/reload.log" && break
     echo "INFO attempt $attempt: reloading crashed; retrying"
     tail -n 5 "$work/reload.log"
