@@ -57,11 +57,11 @@ int main (int argc, char* argv[])
 
     // every option takes one value: --name VALUE
     const juce::String command (argv[1]);
-    juce::StringPairArray options;
+    juce::StringPairArray values;
     for (int i = 2; i + 1 < argc; i += 2)
-        options.set (argv[i], argv[i + 1]);
-    const auto option = [&options] (const char* name, const juce::String& fallback = {})
-    { return options.containsKey (name) ? options[name] : fallback; };
+        values.set (argv[i], argv[i + 1]);
+    const auto option = [&values] (const char* name, const juce::String& fallback = {})
+    { return values.containsKey (name) ? values[name] : fallback; };
 
     if (command == "plugin")
     {
