@@ -102,8 +102,9 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
     for (const auto& run : runs)
         log.info ("  slowed from " + juce::String (run.start, 3) + " s to " + juce::String (run.end, 3) + " s");
 
-    // A run cut by the start or end of the file says nothing about its length.
-    constexpr double edge = 0.01;
+    // A run cut by the start or end of the file says nothing about its length;
+    // slowed cycles are long, so a cut run may begin a few of them into the file.
+    constexpr double edge = 0.1;
     std::vector<SlowRun> whole;
     for (const auto& run : runs)
         if (run.start > edge && run.end < duration - edge)
