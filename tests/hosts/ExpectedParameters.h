@@ -113,21 +113,27 @@ struct TextCase
     const char* text;
 };
 
+// clang-format off
 // value to text
-inline constexpr TextCase textsShown[]{
-    {inputIndex, 0.0f, "-inf dB"},                                           // the bottom of the range means silence
-    {outputIndex, 0.375f, "-6.00 dB"}, {sampleGainIndex, 0.0f, "-24.00 dB"}, // no "-inf" for the sample gain
-    {offsetIndex, 0.0f, "-50.00 %"},   {modeIndex, 0.5f, "Tape Stop"},       {modeIndex, 1.0f, "Tape Start"},
-    {speedBPMIndex, 0.0f, "1/64 T"},   {speedBPMIndex, 1.0f, "2 BARS"},
+inline constexpr TextCase textsShown[] {
+    { inputIndex, 0.0f, "-inf dB" }, // the bottom of the range means silence
+    { outputIndex, 0.375f, "-6.00 dB" },
+    { sampleGainIndex, 0.0f, "-24.00 dB" }, // no "-inf" for the sample gain
+    { offsetIndex, 0.0f, "-50.00 %" },
+    { modeIndex, 0.5f, "Tape Stop" },
+    { modeIndex, 1.0f, "Tape Start" },
+    { speedBPMIndex, 0.0f, "1/64 T" },
+    { speedBPMIndex, 1.0f, "2 BARS" },
 };
 
 // text to value
-inline constexpr TextCase textsTyped[]{
-    {speedBPMIndex, 11.0f / 19.0f, "1/8 D"},
-    {speedBPMIndex, 7.0f / 19.0f, "1/8 d"},           // case matters: falls back to "1/16"
-    {refreshBPMIndex, 16.0f / 19.0f, "no such note"}, // falls back to "1/2"
-    {modeIndex, 0.5f, "Tape Stop"},
-    {outputIndex, 0.0f, "-INF"},
-    {outputIndex, 0.375f, "-6 dB"},
+inline constexpr TextCase textsTyped[] {
+    { speedBPMIndex, 11.0f / 19.0f, "1/8 D" },
+    { speedBPMIndex, 7.0f / 19.0f, "1/8 d" }, // case matters: falls back to "1/16"
+    { refreshBPMIndex, 16.0f / 19.0f, "no such note" }, // falls back to "1/2"
+    { modeIndex, 0.5f, "Tape Stop" },
+    { outputIndex, 0.0f, "-INF" },
+    { outputIndex, 0.375f, "-6 dB" },
 };
+// clang-format on
 } // namespace HostExpectations
