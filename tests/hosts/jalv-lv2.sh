@@ -20,8 +20,10 @@ bundle="$(cd "$bundle" && pwd)" # lilv takes absolute paths only
 
 rm -rf "$work"
 mkdir -p "$work"
-# a server of our own, never one the user runs, and never started implicitly by a client
-export JACK_DEFAULT_SERVER="gramolux-test-$$" JACK_NO_START_SERVER=1
+# A server of our own, never one the user runs, and never started implicitly
+# by a client. One fixed name: JACK keeps at most 8 server names in its shared
+# registry and reclaims a dead server's slot only for the same name.
+export JACK_DEFAULT_SERVER="gramolux-test" JACK_NO_START_SERVER=1
 export LV2_PATH="$(dirname "$bundle")"
 
 pids=()
@@ -43,6 +45,7 @@ wait_for_port() {
 jackd --no-realtime -d dummy -r $rate -p $period > "$work/jackd.log" 2>&1 &
 pids+=($!)
 wait_for_port system:playback_1 || { cat "$work/jackd.log"; fail "jackd (dummy backend) did not start"; }
+echo "PASS: jackd runs on the dummy backend"
 
 # jalv quits when its command input ends; a FIFO held open here keeps it running
 mkfifo "$work/jalv-commands"
