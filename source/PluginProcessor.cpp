@@ -202,6 +202,9 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     }
     delayWritePos = 0;
 
+    // a new stream: a position from before it says nothing about the transport now
+    hostGavePosition = false;
+
     onFadeSamples = (int) (onFadeSeconds * sampleRate);
     onFadePos = on ? onFadeSamples : 0;
     onOffGains.setSize (2, samplesPerBlock);
@@ -231,23 +234,40 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, numSamples);
 
-    hostPpqPosition = 0.0;
-    hostBeatsPerBar = 4.0;
-    hostIsPlaying = false;
-    float bpm = 120.0f;
-    if (auto* hostPlayHead = getPlayHead())
+    auto* hostPlayHead = getPlayHead();
+    const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (position.hasValue())
     {
-        if (auto position = hostPlayHead->getPosition())
-        {
-            if (auto tempo = position->getBpm())
-                bpm = (float) *tempo;
-            if (auto ppq = position->getPpqPosition())
-                hostPpqPosition = *ppq;
-            if (auto signature = position->getTimeSignature())
-                hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
-            hostIsPlaying = position->getIsPlaying();
-        }
+        hostBpm = 120.0f;
+        hostPpqPosition = 0.0;
+        hostBeatsPerBar = 4.0;
+        if (auto tempo = position->getBpm())
+            hostBpm = (float) *tempo;
+        if (auto ppq = position->getPpqPosition())
+            hostPpqPosition = *ppq;
+        if (auto signature = position->getTimeSignature())
+            hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
+        hostIsPlaying = position->getIsPlaying();
+        hostGavePosition = true;
     }
+    else if (hostPlayHead != nullptr && hostGavePosition)
+    {
+        // LV2 hosts send the time position only when the transport changes,
+        // and JUCE's LV2 wrapper reports none in the blocks between: the
+        // transport goes on as last reported. A running one has advanced by
+        // the previous block (below); a stopped one stays where it was.
+        if (! hostIsPlaying)
+            hostPpqPosition = blockStartPpqPosition;
+    }
+    else
+    {
+        hostBpm = 120.0f;
+        hostPpqPosition = 0.0;
+        hostBeatsPerBar = 4.0;
+        hostIsPlaying = false;
+    }
+    const float bpm = hostBpm;
+    blockStartPpqPosition = hostPpqPosition;
 
     if (preparedBlockSize <= 0)
         return;

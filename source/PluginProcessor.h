@@ -69,6 +69,11 @@ private:
     double hostPpqPosition = 0.0;
     double hostBeatsPerBar = 4.0;
     bool hostIsPlaying = false;
+    float hostBpm = 120.0f;
+    // true once the play head gave a position since the last prepareToPlay;
+    // blocks without one then continue that transport
+    bool hostGavePosition = false;
+    double blockStartPpqPosition = 0.0;
 
     int latencySamples = 0;
     juce::AudioBuffer<float> dryDelay;
