@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilmstripRenderer.h"
 #include "Gramolux.h"
 #include "ParameterIDs.h"
 
@@ -8,8 +9,7 @@
 
 #include <atomic>
 
-class QDGramoluxAudioProcessor : public juce::AudioProcessor,
-                                 public juce::AudioProcessorValueTreeState::Listener
+class QDGramoluxAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     QDGramoluxAudioProcessor();
@@ -57,9 +57,16 @@ public:
     // the 30 parameters whose changes reach the engines
     static const juce::StringArray& listenedParameterIDs();
 
+    // The editor's images, decoded once when the processor is built (message or
+    // host thread) and never changed afterwards; editors copy the handles.
+    juce::Image baseImage;
+    FilmstripRenderer filmstripRenderer;
+
 private:
     // Runs one slice of at most the prepared block size.
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm);
+
+    void preloadImages();
 
     juce::AudioProcessorValueTreeState apvts;
 
