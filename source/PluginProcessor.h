@@ -9,7 +9,8 @@
 
 #include <atomic>
 
-class QDGramoluxAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class QDGramoluxAudioProcessor : public juce::AudioProcessor,
+                                 public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     QDGramoluxAudioProcessor();
