@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -59,10 +62,164 @@ namespace SkinImages
 {
 namespace
 {
+    juce::Image decode (const juce::File& file)
+    {
+        return file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    }
+
+    // One file being decoded by a background worker. Whoever needs the pixels
+    // first either decodes the file itself or waits for the worker that has it.
+    struct PendingDecode
+    {
+        juce::File file;
+        juce::Image::PixelFormat format;
+        int width, height;
+
+        std::atomic<bool> claimed{false};
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        juce::Image pixels;
+
+        void run()
+        {
+            auto image = decode (file);
+            // a file that broke after its header was read shows as blank, never as garbage
+            if (image.getWidth() != width || image.getHeight() != height)
+                image = juce::Image (format, width, height, true);
+            else if (image.getFormat() != format)
+                image = image.convertedToFormat (format);
+
+            const std::lock_guard<std::mutex> guard (lock);
+            pixels = image;
+            done = true;
+            finished.notify_all();
+        }
+
+        bool isDone()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return done;
+        }
+
+        const juce::Image& get()
+        {
+            if (!claimed.exchange (true))
+                run();
+            std::unique_lock<std::mutex> guard (lock);
+            finished.wait (guard, [this] { return done; });
+            return pixels;
+        }
+    };
+
+    // The pixel data of an image whose size and format are known from its PNG
+    // header while its pixels are still being decoded. Everything that reads or
+    // writes pixels waits for them, so nothing ever sees an empty image.
+    class DecodingPixelData : public juce::ImagePixelData
+    {
+    public:
+        explicit DecodingPixelData (std::shared_ptr<PendingDecode> p)
+            : ImagePixelData (p->format, p->width, p->height), pending (std::move (p))
+        {
+        }
+
+        std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+        {
+            return decoded()->createLowLevelContext();
+        }
+        Ptr clone() override { return decoded()->clone(); }
+        std::unique_ptr<juce::ImageType> createType() const override { return decoded()->createType(); }
+        void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y,
+                                   juce::Image::BitmapData::ReadWriteMode mode) override
+        {
+            decoded()->initialiseBitmapData (data, x, y, mode);
+        }
+
+    private:
+        juce::ImagePixelData* decoded() const { return pending->get().getPixelData(); }
+
+        std::shared_ptr<PendingDecode> pending;
+    };
+
+    // Size and pixel format from the header, for the plain 8-bit RGB and RGBA
+    // files the skin is made of; anything else is decoded at once instead.
+    bool readPngHeader (const juce::File& file, juce::Image::PixelFormat& format, int& width, int& height)
+    {
+        juce::FileInputStream in (file);
+        if (!in.openedOk())
+            return false;
+
+        const juce::uint8 signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        juce::uint8 header[8];
+        if (in.read (header, 8) != 8 || std::memcmp (header, signature, 8) != 0)
+            return false;
+
+        bool alpha = false;
+        for (bool first = true;; first = false)
+        {
+            const auto length = (juce::uint32)in.readIntBigEndian();
+            char type[5] = {};
+            if (in.read (type, 4) != 4)
+                return false;
+            const juce::String chunk (type);
+
+            if (first)
+            {
+                if (chunk != "IHDR" || length < 13)
+                    return false;
+                width = in.readIntBigEndian();
+                height = in.readIntBigEndian();
+                const int bitDepth = in.readByte();
+                const int colourType = in.readByte();
+                in.skipNextBytes (2); // compression and filter method: PNG defines one of each
+                const int interlace = in.readByte();
+                if (length != 13 || bitDepth != 8 || (colourType != 2 && colourType != 6) || interlace != 0 || width <= 0 ||
+                    height <= 0)
+                    return false;
+                alpha = colourType == 6;
+                in.skipNextBytes (4); // CRC
+                continue;
+            }
+
+            if (chunk == "tRNS")
+                return false; // transparency from a chunk: leave it to the full decoder
+            if (chunk == "IDAT" || chunk == "IEND" || in.isExhausted())
+                break;
+            in.skipNextBytes ((juce::int64)length + 4);
+        }
+
+        format = alpha ? juce::Image::ARGB : juce::Image::RGB;
+        return true;
+    }
+
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
     struct Store
     {
         std::mutex lock;
-        std::map<juce::String, juce::Image> images; // full path -> shared pixels
+        std::map<juce::String, juce::Image> images;                     // full path -> shared pixels
+        std::map<juce::String, std::shared_ptr<PendingDecode>> pending; // files handed to workers
+        std::vector<Worker> workers;
+
+        ~Store() { joinWorkers (false); }
+
+        void joinWorkers (bool onlyFinished)
+        {
+            for (auto it = workers.begin(); it != workers.end();)
+            {
+                if (onlyFinished && !it->finished->load())
+                {
+                    ++it;
+                    continue;
+                }
+                it->thread.join();
+                it = workers.erase (it);
+            }
+        }
     };
 
     Store& store()
@@ -71,9 +228,16 @@ namespace
         return s;
     }
 
-    juce::Image decode (const juce::File& file)
+#if JUCE_MAC
+    // CoreGraphics draws its own image type fastest: decode at once, in parallel
+    constexpr bool decodeInBackground = false;
+#else
+    constexpr bool decodeInBackground = true;
+#endif
+
+    int numDecodeWorkers()
     {
-        return file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+        return juce::jlimit (1, 8, (int)std::thread::hardware_concurrency());
     }
 } // namespace
 
@@ -97,7 +261,7 @@ void prefetch (const std::vector<juce::File>& files)
 {
     auto& s = store();
     // Held for the whole batch: a second instance constructed at the same time
-    // waits here and then finds everything decoded, instead of decoding twice.
+    // waits here and then finds every file decoded or on its way.
     const std::lock_guard<std::mutex> guard (s.lock);
 
     std::vector<juce::File> missing;
@@ -108,6 +272,48 @@ void prefetch (const std::vector<juce::File>& files)
     if (missing.empty())
         return;
 
+    if (decodeInBackground)
+    {
+        // The instance gets images of the right size at once and the pixels
+        // arrive from worker threads; the editor's first paint waits for any
+        // that are not there yet (or decodes them itself).
+        std::vector<std::shared_ptr<PendingDecode>> batch;
+        std::vector<juce::File> eager;
+        for (auto& f : missing)
+        {
+            auto p = std::make_shared<PendingDecode>();
+            p->file = f;
+            if (readPngHeader (f, p->format, p->width, p->height))
+            {
+                s.images[f.getFullPathName()] = juce::Image (juce::ImagePixelData::Ptr (new DecodingPixelData (p)));
+                s.pending[f.getFullPathName()] = p;
+                batch.push_back (std::move (p));
+            }
+            else
+                eager.push_back (f);
+        }
+
+        s.joinWorkers (true);
+        auto next = std::make_shared<std::atomic<size_t>> (0);
+        for (int w = 0; w < numDecodeWorkers() && !batch.empty(); ++w)
+        {
+            auto finished = std::make_shared<std::atomic<bool>> (false);
+            s.workers.push_back ({std::thread (
+                                      [batch, next, finished]
+                                      {
+                                          for (auto i = (*next)++; i < batch.size(); i = (*next)++)
+                                              if (!batch[i]->claimed.exchange (true))
+                                                  batch[i]->run();
+                                          finished->store (true);
+                                      }),
+                                  finished});
+        }
+
+        missing = eager;
+        if (missing.empty())
+            return;
+    }
+
     std::vector<juce::Image> decoded (missing.size());
     std::atomic<size_t> next{0};
     auto worker = [&]
@@ -116,10 +322,9 @@ void prefetch (const std::vector<juce::File>& files)
             decoded[i] = decode (missing[i]);
     };
 
-    // PNG inflating is CPU-bound; one worker per core, the calling thread included
-    const auto numWorkers = (size_t)juce::jlimit (1, 8, (int)std::thread::hardware_concurrency());
+    // PNG inflating is CPU-bound: one worker per core, the calling thread included
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < std::min (numWorkers, missing.size()); ++i)
+    for (size_t i = 1; i < std::min ((size_t)numDecodeWorkers(), missing.size()); ++i)
         helpers.emplace_back (worker);
     worker();
     for (auto& t : helpers)
@@ -130,6 +335,13 @@ void prefetch (const std::vector<juce::File>& files)
             s.images[missing[i].getFullPathName()] = decoded[i];
 }
 
+void waitUntilDecoded()
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> guard (s.lock);
+    s.joinWorkers (false);
+}
+
 void releaseUnused()
 {
     auto& s = store();
@@ -138,10 +350,21 @@ void releaseUnused()
     {
         // only the store's own handle is left
         if (it->second.getPixelData()->getReferenceCount() <= 1)
+        {
+            // nobody can ask for these pixels any more: a worker that has not started them skips them
+            if (auto p = s.pending.find (it->first); p != s.pending.end())
+                p->second->claimed.store (true);
             it = s.images.erase (it);
+        }
         else
             ++it;
     }
+    for (auto p = s.pending.begin(); p != s.pending.end();)
+        p = s.images.count (p->first) == 0 || p->second->isDone() ? s.pending.erase (p) : std::next (p);
+
+    // with the last instance gone no worker may outlive it (the plug-in may be unloaded next);
+    // skipping the unclaimed files leaves at most one decode per worker to wait for
+    s.joinWorkers (!s.images.empty());
 }
 
 int numShared()

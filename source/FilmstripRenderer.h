@@ -22,9 +22,15 @@ namespace SkinImages
 {
 juce::Image load (const juce::File& file);
 
-// Decodes the files that are not yet shared, in parallel, so that the
-// loads that follow only look them up.
+// Starts decoding the files that are not yet shared, so that the loads that
+// follow only look them up. The images have their size at once; their pixels
+// are decoded by background workers, and whatever touches them first waits
+// for them (or decodes them itself), so nothing ever draws an empty image.
+// On macOS the files are decoded in parallel before this returns.
 void prefetch (const std::vector<juce::File>& files);
+
+// Blocks until every background decode has finished.
+void waitUntilDecoded();
 
 // Forgets images that no processor or editor holds any more, so their
 // memory goes back when the last instance closes.

@@ -228,3 +228,50 @@ TEST (SkinImages, DecodesOncePerProcessAndReleasesWhenUnused)
     EXPECT_EQ (SkinImages::numShared(), before);
     folder.deleteRecursively();
 }
+
+TEST (SkinImages, PixelsDecodedInTheBackgroundMatchTheFile)
+{
+    SkinImages::releaseUnused();
+    const auto folder = juce::File::createTempFile ("skin");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // an RGBA and an RGB strip, and a JPEG that only the full decoder reads
+    juce::Image withAlpha (juce::Image::ARGB, 64, 3, true), opaque (juce::Image::RGB, 5, 40, true);
+    juce::Graphics (withAlpha).fillAll (juce::Colour (0x80ff8000));
+    juce::Graphics (opaque).fillAll (juce::Colour (0xff123456));
+    const auto alphaFile = folder.getChildFile ("alpha.png"), opaqueFile = folder.getChildFile ("opaque.png");
+    const auto jpegFile = folder.getChildFile ("photo.jpg");
+    {
+        juce::FileOutputStream a (alphaFile), o (opaqueFile), j (jpegFile);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (withAlpha, a));
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (opaque, o));
+        ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (opaque, j));
+    }
+
+    SkinImages::prefetch ({alphaFile, opaqueFile, jpegFile});
+    {
+        const auto a = SkinImages::load (alphaFile);
+        const auto o = SkinImages::load (opaqueFile);
+        const auto j = SkinImages::load (jpegFile);
+
+        // size and format are there at once, whether or not the pixels are
+        EXPECT_EQ (a.getBounds(), withAlpha.getBounds());
+        EXPECT_EQ (a.getFormat(), juce::Image::ARGB);
+        EXPECT_EQ (o.getBounds(), opaque.getBounds());
+        EXPECT_EQ (o.getFormat(), juce::Image::RGB);
+        EXPECT_EQ (j.getBounds(), opaque.getBounds());
+
+        EXPECT_EQ (o.getPixelAt (4, 39), juce::Colour (0xff123456));
+        EXPECT_NEAR (a.getPixelAt (63, 2).getFloatAlpha(), 0.5f, 0.01f);
+        EXPECT_NEAR (a.getPixelAt (63, 2).getRed(), 0xff, 6); // alpha is stored premultiplied
+
+        // drawing from it and copying it see the decoded pixels
+        juce::Image target (juce::Image::RGB, 10, 10, true);
+        juce::Graphics (target).drawImageAt (o, 0, 0);
+        EXPECT_EQ (target.getPixelAt (2, 5), juce::Colour (0xff123456));
+        EXPECT_EQ (o.createCopy().getPixelAt (0, 0), juce::Colour (0xff123456));
+    }
+    SkinImages::releaseUnused();
+    EXPECT_EQ (SkinImages::numShared(), 0);
+    folder.deleteRecursively();
+}
