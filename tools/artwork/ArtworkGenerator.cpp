@@ -625,7 +625,15 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         for (int q = 0; q < 4; ++q)
         {
             bars[(size_t)q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Bars", q));
-            tempo[(size_t)q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Tempo", q));
+            // with sync on the panel shows the tempo knob at half brightness, as here
+            tempo[(size_t)q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Tempo", q)).createCopy();
+            juce::Image::BitmapData d (tempo[(size_t)q], juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < d.height; ++y)
+                for (int x = 0; x < d.width; ++x)
+                {
+                    const auto c = d.getPixelColour (x, y);
+                    d.setPixelColour (x, y, c.withBrightness (c.getBrightness() * 0.5f));
+                }
         }
         FilmstripRenderer::drawQFilmstrip (g, bars.data(), 54, barsKnob);
         FilmstripRenderer::drawQFilmstrip (g, tempo.data(), 45, tempoKnob);
