@@ -53,8 +53,9 @@ juce::int64 decodedImageBytes (const juce::Image& image)
 {
     if (!image.isValid())
         return 0;
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    return (juce::int64)data.lineStride * image.getHeight();
+    // from the size and format alone, so an image still being decoded is not waited for
+    const int bytesPerPixel = image.getFormat() == juce::Image::ARGB ? 4 : (image.getFormat() == juce::Image::RGB ? 3 : 1);
+    return (juce::int64)image.getWidth() * image.getHeight() * bytesPerPixel;
 }
 
 //==============================================================================
