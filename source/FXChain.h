@@ -88,6 +88,12 @@ public:
     // trims in dB, stored as gains; any thread
     void setTrimDb (Stage stage, float inputDb, float outputDb) noexcept;
 
+    // Single stages on the first `numSamples` of `numChannels` channels, in
+    // place, without trims; audio thread (the chain calls them, tests too).
+    void distort (float* const* channels, int numSamples, float amount) noexcept;
+    void crush (float* const* channels, int numSamples, float amount) noexcept;
+    void degrade (float* const* channels, int numSamples, float amount) noexcept;
+
     float getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -118,9 +124,6 @@ private:
     void _updateHiPassCoefs() noexcept;
     void applyChangedSettings() noexcept;
 
-    void distort (float* const* channels, int numSamples, float amount) noexcept;
-    void crush (float* const* channels, int numSamples, float amount) noexcept;
-    void degrade (float* const* channels, int numSamples, float amount) noexcept;
     static void filter (std::vector<std::array<Section, 2>>& sections, float* const* channels, int numSamples) noexcept;
     void compress (float* const* channels, int numSamples) noexcept;
     void limit (float* const* channels, int numSamples) noexcept;
