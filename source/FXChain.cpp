@@ -49,7 +49,7 @@ float degradeRateShare (float degradePercent)
 
 int degradeReducedSamples (int numSamples, float degradePercent)
 {
-    return juce::jmax (1, (int)((float)numSamples * degradeRateShare (degradePercent)));
+    return juce::jmax (1, (int) ((float) numSamples * degradeRateShare (degradePercent)));
 }
 
 float gainFromDb (float db)
@@ -64,7 +64,7 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
     blockSize = juce::jmax (1, samplesPerBlock);
     numChannels = juce::jmax (1, channels);
 
-    pitchShifter.prepare ((double)sampleRate, blockSize, numChannels, pitchAmt.load());
+    pitchShifter.prepare ((double) sampleRate, blockSize, numChannels, pitchAmt.load());
 
     downInterpolators.clear();
     upInterpolators.clear();
@@ -73,13 +73,13 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
         downInterpolators.push_back (std::make_unique<Interpolator>());
         upInterpolators.push_back (std::make_unique<Interpolator>());
     }
-    degradeBuffers.assign ((size_t)numChannels, std::vector<float> ((size_t)blockSize + 1, 0.0f));
+    degradeBuffers.assign ((size_t) numChannels, std::vector<float> ((size_t) blockSize + 1, 0.0f));
 
     // second-order placeholders, so every section sizes its state for order 2 here and never on the audio thread
     loPassCoefs = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     hiPassCoefs = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    loPassFilters.resize ((size_t)numChannels);
-    hiPassFilters.resize ((size_t)numChannels);
+    loPassFilters.resize ((size_t) numChannels);
+    hiPassFilters.resize ((size_t) numChannels);
     for (auto& pair : loPassFilters)
         for (auto& section : pair)
         {
@@ -93,7 +93,7 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
             section.reset();
         }
 
-    const juce::dsp::ProcessSpec spec{(double)sampleRate, (juce::uint32)blockSize, (juce::uint32)numChannels};
+    const juce::dsp::ProcessSpec spec{(double) sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels};
     compressor.prepare (spec);
     compressor.setAttack (compAttackMs);
     compressor.setRelease (compReleaseMs);
@@ -115,8 +115,8 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
 void FXChain::setTrimDb (Stage stage, float inputDb, float outputDb) noexcept
 {
     // 0 dB must give exactly 1 so untrimmed stages stay bit-identical
-    trims[(size_t)stage].inputGain = inputDb == 0.0f ? 1.0f : FXMath::gainFromDb (inputDb);
-    trims[(size_t)stage].outputGain = outputDb == 0.0f ? 1.0f : FXMath::gainFromDb (outputDb);
+    trims[(size_t) stage].inputGain = inputDb == 0.0f ? 1.0f : FXMath::gainFromDb (inputDb);
+    trims[(size_t) stage].outputGain = outputDb == 0.0f ? 1.0f : FXMath::gainFromDb (outputDb);
 }
 
 void FXChain::_updateLoPassCoefs() noexcept
@@ -180,7 +180,7 @@ void FXChain::process (juce::AudioBuffer<float>& wet, int numSamples) noexcept
     // each stage: input trim, the stage, output trim; skipped as a whole at its neutral setting
     auto stage = [this, channels, numSamples] (Stage which, auto&& run)
     {
-        const auto& trim = trims[(size_t)which];
+        const auto& trim = trims[(size_t) which];
         applyGain (channels, numSamples, trim.inputGain.load());
         run();
         applyGain (channels, numSamples, trim.outputGain.load());
@@ -228,20 +228,20 @@ void FXChain::crush (float* const* channels, int numSamples, float amount) noexc
 
 void FXChain::degrade (float* const* channels, int numSamples, float amount) noexcept
 {
-    const double share = (double)FXMath::degradeRateShare (amount);
+    const double share = (double) FXMath::degradeRateShare (amount);
     const int reducedSamples = FXMath::degradeReducedSamples (numSamples, amount);
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* reduced = degradeBuffers[(size_t)c].data();
-        // Down to the reduced rate. Producing M = (int)(N r) samples at speed 1/r
+        float* reduced = degradeBuffers[(size_t) c].data();
+        // Down to the reduced rate. Producing M = (int) (N r) samples at speed 1/r
         // uses at most N inputs, whatever fraction the last block left over; the
         // bounded call would feed zeros rather than read past the block.
-        downInterpolators[(size_t)c]->process (1.0 / share, channels[c], reduced, reducedSamples, numSamples, 0);
+        downInterpolators[(size_t) c]->process (1.0 / share, channels[c], reduced, reducedSamples, numSamples, 0);
         // Back up to the full rate. The fraction carried from the last block can
         // make the up pass look one reduced sample ahead: hold the last one.
         reduced[reducedSamples] = reduced[reducedSamples - 1];
-        upInterpolators[(size_t)c]->process (share, reduced, channels[c], numSamples, reducedSamples + 1, 0);
+        upInterpolators[(size_t) c]->process (share, reduced, channels[c], numSamples, reducedSamples + 1, 0);
     }
 }
 
@@ -267,6 +267,6 @@ void FXChain::compress (float* const* channels, int numSamples) noexcept
 
 void FXChain::limit (float* const* channels, int numSamples) noexcept
 {
-    juce::dsp::AudioBlock<float> block (channels, (size_t)numChannels, (size_t)numSamples);
+    juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
     limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
 }

@@ -28,7 +28,7 @@ inline float crushSample (float x, float steps)
 {
     return std::floor (x * steps + 0.5f) / steps;
 }
-// degrade: reduced-rate share r = 1 - percent / 100 and reduced samples per block M = max(1, (int)(N r))
+// degrade: reduced-rate share r = 1 - percent / 100 and reduced samples per block M = max(1, (int) (N r))
 float degradeRateShare (float degradePercent);
 int degradeReducedSamples (int numSamples, float degradePercent);
 

@@ -66,6 +66,7 @@ private:
     void retrieveIntoQueue() noexcept;
     float queueSample (int channel, int64_t streamIndex) noexcept;
     void feedSilence (int numSamples);
+    int measureAlignmentOffset (int startPad);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> pitchShifter;
     int blockSize = 0;
@@ -83,6 +84,9 @@ private:
     int64_t readPos = 0;      // stream index of the next output sample (negative while primed silence plays)
 
     int latencySamples = 0;
+    // samples the stretcher's real delay exceeds its reported start delay (measured in prepare)
+    int alignmentOffset = 0;
+    static constexpr int maxAlignmentOffset = 512;
     float appliedSemitones = 0.0f;
     int appliedStartDelay = 0;
 
