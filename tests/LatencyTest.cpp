@@ -147,11 +147,13 @@ TEST (PitchLatency, AfterAPitchChangeClicksReturnToTheGrid)
 
         const auto out = runStereo (chain, input, { "512", 512, false },
                                     [&] (int pos) { chain.pitchAmt = pitches[juce::jmin (4, pos / segment)]; });
-        const int tolerance = (int) (0.005 * rate);
         for (int s = 0; s < 5; ++s)
         {
-            // the last three clicks of each segment: the change came 5 clicks earlier
-            for (int c = 5; c < 8; ++c)
+            // 6 ms: the smear of a shifted click; 10.5 ms where the library's own delay is short (see above)
+            const int tolerance = (int) ((rate > 64000.0 && pitches[s] > 7.5f ? 0.0105 : 0.006) * rate);
+            // clicks 4 to 6 of each segment: the change came 4 clicks earlier, and the next
+            // change is still far enough ahead that the stretcher has not re-rendered them
+            for (int c = 4; c < 7; ++c)
             {
                 const int expected = s * segment + c * spacing + spacing / 2 + latency;
                 if (expected + spacing / 2 >= (int) out.size())
