@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,10 @@
 #include <new>
 #include <random>
 
-// Counts heap allocations made by the thread that plays the audio thread while
-// the flag is up. operator new covers our code and JUCE; Rubber Band allocates
-// with malloc and posix_memalign, so on glibc those are counted too (not under
-// ThreadSanitizer, which owns malloc itself).
+// Counts heap allocations made by the thread that plays the audio thread.
+// ScopedAllocationCount sees operator new (our code and JUCE); Rubber Band
+// allocates with malloc and posix_memalign, so on glibc those are counted here
+// as well (not under the sanitizers, which own malloc themselves).
 
 namespace
 {
@@ -84,35 +85,7 @@ extern "C"
         return __libc_memalign (alignment, size);
     }
 }
-// operator new reaches malloc above, which counts it
-#else
-void* operator new (size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size)
-{
-    return operator new (size);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, size_t) noexcept
-{
-    std::free (p);
-}
+// operator new (replaced for the whole binary in AllocationCounter.cpp) reaches malloc above, so it is counted too
 #endif
 
 namespace
@@ -158,6 +131,7 @@ protected:
         std::uniform_real_distribution<float> u (-0.5f, 0.5f);
 
         AllocationCounter counter;
+        ScopedAllocationCount newCount;
         int pos = 0;
         for (size_t b = 0; pos < (int) (seconds * rate); ++b)
         {
@@ -170,10 +144,12 @@ protected:
             processor.processBlock (buffer, midi);
             pos += n;
         }
-        return counter.count();
+        lastNewCount = (long) newCount.allocations();
+        return GRAMOLUX_COUNT_MALLOC ? counter.count() : lastNewCount;
     }
 
     QDGramoluxAudioProcessor processor;
+    long lastNewCount = 0;
 };
 } // namespace
 
@@ -196,6 +172,7 @@ TEST_F (AudioThreadAllocations, NoneWhileEveryStageRunsUnderAutomationViewSwitch
                                         set ("on", (int) (t * 3.0) % 4 == 0 ? 0.0f : 1.0f);
                                     });
     EXPECT_EQ (count, 0);
+    EXPECT_EQ (lastNewCount, 0);
 }
 
 #if GRAMOLUX_COUNT_MALLOC
