@@ -267,7 +267,7 @@ int main (int argc, char* argv[])
         while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].samplePosition < position + n)
         {
             const auto& event = midiEvents[nextMidiEvent++];
-            midi.addEvent (event.message, (int) juce::jmax<juce::int64> (0, event.samplePosition - position));
+            midi.addEvent (event.message, (int) juce::jmax ((juce::int64) 0, event.samplePosition - position));
         }
         processor.processBlock (block, midi);
         playHead.advance (n);
