@@ -87,6 +87,7 @@ constexpr int modeIndex = 7;
 constexpr int depthIndex = 8;
 constexpr int offsetIndex = 10;
 constexpr int inputIndex = 11;
+constexpr int mixIndex = 12;
 constexpr int outputIndex = 13;
 constexpr int sampleGainIndex = 21;
 

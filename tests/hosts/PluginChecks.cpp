@@ -19,6 +19,9 @@ constexpr int refreshSamples = 96000;
 // two blocks: room for a host that delivers the first transport position one block late
 constexpr int timingMargin = 2 * blockSize;
 constexpr float sameSampleTolerance = 1.0e-4f;
+// The pitch shifter is always in the wet path: at pitch 0 it reproduces a sine within a few percent.
+constexpr float wetPathTolerance = 0.1f;
+constexpr int smearMargin = (int) (0.15 * sampleRate);
 constexpr float changedSampleThreshold = 1.0e-3f;
 
 // A test signal that is easy to tell apart from its slowed-down self: a different sine per channel.
@@ -95,6 +98,21 @@ float maxDifference (const Rendered& r, int latency, int begin, int end)
         for (int n = juce::jmax (begin, latency); n < juce::jmin (end, r.output.getNumSamples()); ++n)
             worst = juce::jmax (worst, std::abs (r.output.getSample (c, n) - r.input.getSample (c, n - latency)));
     return worst;
+}
+
+// RMS of (output[n] - input[n - latency]) over [begin, end), relative to the input's RMS there.
+float relativeRmsDifference (const Rendered& r, int latency, int begin, int end)
+{
+    double difference = 0.0, reference = 0.0;
+    for (int c = 0; c < r.output.getNumChannels(); ++c)
+        for (int n = juce::jmax (begin, latency); n < juce::jmin (end, r.output.getNumSamples()); ++n)
+        {
+            const double in = r.input.getSample (c, n - latency);
+            const double d = r.output.getSample (c, n) - in;
+            difference += d * d;
+            reference += in * in;
+        }
+    return reference > 0.0 ? (float) std::sqrt (difference / reference) : 1.0f;
 }
 
 // Share of samples in [begin, end) where the output is not the delayed input.
@@ -324,28 +342,39 @@ void checkBusLayouts (juce::AudioPluginInstance& plugin, bool isVst3, CheckLog& 
                    juce::String (c.accepted ? "accepts " : "refuses ") + c.name);
 }
 
-// Default settings with the transport stopped: the plug-in passes the input,
-// delayed by the latency it reports.
-void checkAudioPasses (juce::AudioPluginInstance& plugin, int numChannels, const juce::String& layoutName, CheckLog& log)
-{
-    plugin.prepareToPlay (sampleRate, blockSize);
-    const int latency = plugin.getLatencySamples();
-    log.check (latency >= 0 && latency < (int)sampleRate, layoutName + ": latency reported", juce::String (latency) + " samples");
-
-    const auto r = render (plugin, numChannels, (int)sampleRate);
-    log.check (rms (r.output) > 0.1f, layoutName + ": output is not silent", "rms " + juce::String (rms (r.output), 4));
-    const float worst = maxDifference (r, latency, 0, r.output.getNumSamples());
-    log.check (worst < sameSampleTolerance, layoutName + ": transport stopped, output equals the input delayed by the latency",
-               "max difference " + juce::String (worst, 7));
-    plugin.releaseResources();
-}
-
 void setParameter (juce::AudioPluginInstance& plugin, int index, float normalised)
 {
     auto* p = ours (plugin, index);
     p->beginChangeGesture();
     p->setValueNotifyingHost (normalised);
     p->endChangeGesture();
+}
+
+// Default settings with the transport stopped: the plug-in passes the input,
+// delayed by the latency it reports.
+void checkAudioPasses (juce::AudioPluginInstance& plugin, int numChannels, const juce::String& layoutName, CheckLog& log)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+    settle (plugin, numChannels); // an LV2 host learns the latency from the plug-in's first run
+    const int latency = plugin.getLatencySamples();
+    log.check (latency > 0 && latency < (int)sampleRate, layoutName + ": latency reported", juce::String (latency) + " samples");
+
+    const auto r = render (plugin, numChannels, (int)sampleRate);
+    log.check (rms (r.output) > 0.1f, layoutName + ": output is not silent", "rms " + juce::String (rms (r.output), 4));
+    // fully wet, the input passes the pitch shifter (at pitch 0): close to the delayed input, not sample-exact
+    const float wetError = relativeRmsDifference (r, latency, latency + blockSize, r.output.getNumSamples());
+    log.check (wetError < wetPathTolerance, layoutName + ": transport stopped, output follows the input delayed by the latency",
+               "relative rms difference " + juce::String (wetError, 5));
+
+    // fully dry, the input comes out exactly the latency late
+    setParameter (plugin, mixIndex, 0.0f);
+    settle (plugin, numChannels);
+    const auto dry = render (plugin, numChannels, (int)sampleRate / 2);
+    const float worst = maxDifference (dry, latency, 0, dry.output.getNumSamples());
+    log.check (worst < sameSampleTolerance, layoutName + ": mix 0, output equals the input delayed by the latency",
+               "max difference " + juce::String (worst, 7));
+    setParameter (plugin, mixIndex, 1.0f);
+    plugin.releaseResources();
 }
 
 // The on switch and the input gain reach the plug-in: input at -24 dB is
@@ -395,9 +424,10 @@ void checkTurntableFollowsTransport (juce::AudioPluginInstance& plugin, CheckLog
     log.check (firstGesture > 0.5f, "transport playing: the first 0.5 s is a tape stop",
                juce::String (firstGesture * 100.0f, 1) + " % of samples changed");
 
-    const float gap = maxDifference (r, latency, start + gestureSamples + timingMargin, start + refreshSamples - timingMargin);
-    log.check (gap < sameSampleTolerance, "transport playing: dry input from 0.5 s to 2 s",
-               "max difference " + juce::String (gap, 7));
+    // between gestures the dry input passes; the pitch shifter's smear of the gesture's end dies away first
+    const float gap = relativeRmsDifference (r, latency, start + gestureSamples + smearMargin, start + refreshSamples - timingMargin);
+    log.check (gap < wetPathTolerance, "transport playing: dry input from 0.5 s to 2 s",
+               "relative rms difference " + juce::String (gap, 5));
 
     const float secondGesture =
         changedShare (r, latency, start + refreshSamples + timingMargin, start + refreshSamples + gestureSamples - timingMargin);

@@ -159,36 +159,46 @@ int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int output
     log.check (outputLevel > 0.01f, "output is not silent", "rms " + juce::String (outputLevel, 4));
 
     // A host block whose plug-in process did not finish in time (an xrun on a
-    // busy machine) holds stale audio; count whole host blocks that match.
-    constexpr float tolerance = 1.0e-4f;
-    const auto matchingBlocks = [&] (int lag)
+    // busy machine) holds stale audio; count whole host blocks that match. The
+    // wet path runs through the pitch shifter, which reproduces the input within
+    // a few percent rather than sample for sample, so a block matches when its
+    // RMS difference stays below a tenth of the input's.
+    constexpr double tolerance = 0.1;
+    const auto matchingBlocks = [&] (int lag, int blocksToCheck)
     {
         int matching = 0;
-        for (int b = 0; b < numBlocks; ++b)
+        for (int b = 0; b < blocksToCheck; ++b)
         {
             const int begin = maxLag + b * hostBlock;
-            bool same = true;
-            for (int n = begin; n < begin + hostBlock && same; ++n)
-                same = std::abs (out[n] - in[n - lag]) < tolerance;
-            matching += same ? 1 : 0;
+            double difference = 0.0, reference = 0.0;
+            for (int n = begin; n < begin + hostBlock; ++n)
+            {
+                const double d = (double) out[n] - (double) in[n - lag];
+                difference += d * d;
+                reference += (double) in[n - lag] * in[n - lag];
+            }
+            matching += (reference > 0.0 && difference < tolerance * tolerance * reference) ? 1 : 0;
         }
         return matching;
     };
 
-    // The host may run the plug-in a cycle later than the source, so find the delay first.
+    // The plug-in reports its latency and the host may run it a cycle later than
+    // the source, so find the delay first, on the opening blocks.
+    const int searchBlocks = juce::jmin (numBlocks, 16);
     int bestLag = 0, bestMatching = -1;
     for (int lag = 0; lag <= maxLag; ++lag)
-        if (const int matching = matchingBlocks (lag); matching > bestMatching)
+        if (const int matching = matchingBlocks (lag, searchBlocks); matching > bestMatching)
         {
             bestMatching = matching;
             bestLag = lag;
         }
+    bestMatching = matchingBlocks (bestLag, numBlocks);
 
     constexpr float requiredShare = 0.9f;
     log.info (juce::String (numBlocks - bestMatching) + " of " + juce::String (numBlocks) + " host blocks differ (xruns)");
     log.check ((float)bestMatching >= requiredShare * (float)numBlocks,
-               "output equals the input delayed by " + juce::String (bestLag) + " samples",
+               "output follows the input delayed by " + juce::String (bestLag) + " samples",
                juce::String (bestMatching) + " of " + juce::String (numBlocks) + " host blocks of " + juce::String (hostBlock) +
-                   " samples identical");
+                   " samples within 10 % RMS");
     return log.exitCode();
 }

@@ -70,9 +70,9 @@ record() {
 
 if [ "$transport" = stopped ]; then
     record "$work/stopped.wav"
-    "$host_check" pass-through --wav "$work/stopped.wav" --input-channel 0 --output-channel 2 --host-block $period \
+    "$host_check" pass-through --wav "$work/stopped.wav" --input-channel 0 --output-channel 2 --host-block $period --max-lag 16384 \
         || fail "left output is not the input with the transport stopped"
-    "$host_check" pass-through --wav "$work/stopped.wav" --input-channel 1 --output-channel 3 --host-block $period \
+    "$host_check" pass-through --wav "$work/stopped.wav" --input-channel 1 --output-channel 3 --host-block $period --max-lag 16384 \
         || fail "right output is not the input with the transport stopped"
 else
     echo play | jack_transport > /dev/null 2>&1 || fail "cannot start the JACK transport"
