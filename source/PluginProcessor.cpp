@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterText.h"
+#include "StateDocument.h"
 
 #include <cmath>
 
@@ -380,15 +381,41 @@ void QDGramoluxAudioProcessor::updateSampleParameters() {}
 
 void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock stateEdit (stateLock);
+    // copyState flushes the current parameter values into the "PARAM" children
     if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+        StateDocument::writeBlock (*xml, destData);
 }
 
 void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = StateDocument::readBlock (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    xml.reset();
+
+    const juce::ScopedLock stateEdit (stateLock);
+    keepParameterValuesFinite (restored);
+    apvts.replaceState (restored);
+}
+
+void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& restored) const
+{
+    for (auto param : restored)
+    {
+        if (! param.hasType ("PARAM") || ! param.hasProperty ("value"))
+            continue;
+        double value = 0.0;
+        if (StateDocument::readFiniteNumber (param.getProperty ("value"), value))
+            continue;
+        // a damaged value keeps what the parameter holds now rather than reaching the audio thread
+        if (auto* parameter = apvts.getParameter (param.getProperty ("id").toString()))
+            param.setProperty ("value", (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else
+            param.removeProperty ("value", nullptr);
+    }
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()

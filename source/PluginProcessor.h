@@ -50,6 +50,11 @@ public:
     static juce::String formatGainToString (float value);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+
+    // Serialises edits of the live state tree, the slot data and the MIDI mapping
+    // list between the message thread and a host that saves or restores from
+    // another thread. Never taken on the audio thread.
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     Gramolux& getTurntable() noexcept { return turntable; }
     int getLatencySamplesReported() const noexcept { return latencySamples; }
@@ -58,10 +63,14 @@ public:
     static const juce::StringArray& listenedParameterIDs();
 
 private:
+    // Replaces parameter values that are not finite numbers in a tree about to be restored.
+    void keepParameterValuesFinite (juce::ValueTree& restored) const;
+
     // Runs one slice of at most the prepared block size.
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm);
 
     juce::AudioProcessorValueTreeState apvts;
+    juce::CriticalSection stateLock;
 
     juce::AudioFormatManager formatManager;
     Gramolux turntable;

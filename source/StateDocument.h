@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Reading and writing the XML documents the plug-in keeps: the host's state
+// block and preset files. Host projects and preset files come from outside, so
+// the reader refuses what the framework's parser cannot take safely: it
+// recurses once per element level and expands DTD entities recursively, so a
+// deep or self-referencing document would overflow the stack or never finish.
+namespace StateDocument
+{
+// The framework's magic number for an XML state block ("VC2!" in the file).
+constexpr juce::uint32 blockMagic = 0x21324356;
+// magic + length field before the text
+constexpr int blockHeaderSize = 8;
+// Our documents nest five levels (PARAMETERS, SCRUBE_SLOTS, SLOT, CURVE, PT);
+// anything much deeper is not ours.
+constexpr int maxElementDepth = 32;
+
+// True when the text has no DTD and nests no deeper than maxElementDepth.
+bool isSafeToParse (const char* utf8, size_t numBytes);
+
+// Parses UTF-8 XML text; null when it is unsafe (see above) or does not parse.
+std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes);
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+// The XML of a host state block: magic, 32-bit little-endian text length, text,
+// zero byte. Null unless the block is larger than its header, carries the magic
+// and a positive length. A length beyond the data is read up to the data's end.
+std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes);
+
+// Writes the block: the document on one line, the length field = block size - 9.
+void writeBlock (const juce::XmlElement& document, juce::MemoryBlock& destination);
+
+// A stored number, only when it is finite: "nan", "inf" or "1e999" must never
+// reach a parameter, a sort or the audio thread.
+bool readFiniteNumber (const juce::var& stored, double& result);
+} // namespace StateDocument
