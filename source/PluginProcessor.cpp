@@ -393,7 +393,7 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+    auto restored = StateDocument::toValueTree (*xml);
     xml.reset();
 
     const juce::ScopedLock stateEdit (stateLock);

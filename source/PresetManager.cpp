@@ -144,7 +144,7 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
         return;
 
     const juce::ScopedLock stateEdit (processor.getStateLock());
-    const auto tree = juce::ValueTree::fromXml (*root);
+    const auto tree = StateDocument::toValueTree (*root);
 
     // flat form: one root attribute per parameter
     for (int i = 0; i < tree.getNumProperties(); ++i)

@@ -24,8 +24,42 @@ namespace
     }
 } // namespace
 
+bool isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < numBytes)
+    {
+        const auto lead = bytes[i];
+        size_t continuation = 0;
+        if (lead < 0x80)
+            continuation = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            continuation = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            continuation = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            continuation = 3;
+        else
+            return false;
+
+        if (continuation > numBytes - i - 1)
+            return false; // a sequence cut off by the end of the text
+        for (size_t k = 1; k <= continuation; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += continuation + 1;
+    }
+    return true;
+}
+
 bool isSafeToParse (const char* utf8, size_t numBytes)
 {
+    // the framework's text classes read multi-byte sequences without checking
+    // where the text ends: broken UTF-8 would make the parser read past it
+    if (!isValidUtf8 (utf8, numBytes))
+        return false;
+
     int depth = 0;
     size_t i = 0;
     while (i < numBytes)
@@ -128,6 +162,22 @@ void writeBlock (const juce::XmlElement& document, juce::MemoryBlock& destinatio
     auto* lengthField = static_cast<char*> (destination.getData()) + 4;
     const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
     std::memcpy (lengthField, &littleEndian, sizeof (littleEndian));
+}
+
+juce::ValueTree toValueTree (const juce::XmlElement& element)
+{
+    juce::ValueTree tree (element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const juce::Identifier name (element.getAttributeName (i));
+        if (!tree.hasProperty (name))
+            tree.setProperty (name, element.getAttributeValue (i), nullptr);
+    }
+    // nesting depth is bounded by the reader (maxElementDepth)
+    for (const auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            tree.appendChild (toValueTree (*child), nullptr);
+    return tree;
 }
 
 bool readFiniteNumber (const juce::var& stored, double& result)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 // Reading and writing the XML documents the plug-in keeps: the host's state
 // block and preset files. Host projects and preset files come from outside, so
@@ -17,7 +17,10 @@ constexpr int blockHeaderSize = 8;
 // anything much deeper is not ours.
 constexpr int maxElementDepth = 32;
 
-// True when the text has no DTD and nests no deeper than maxElementDepth.
+// True when every multi-byte sequence is complete and well-formed.
+bool isValidUtf8 (const char* text, size_t numBytes);
+
+// True when the text is valid UTF-8, has no DTD and nests no deeper than maxElementDepth.
 bool isSafeToParse (const char* utf8, size_t numBytes);
 
 // Parses UTF-8 XML text; null when it is unsafe (see above) or does not parse.
@@ -31,6 +34,13 @@ std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes);
 
 // Writes the block: the document on one line, the length field = block size - 9.
 void writeBlock (const juce::XmlElement& document, juce::MemoryBlock& destination);
+
+// The document as a value tree: attributes become properties, elements children.
+// Unlike the framework's conversion, an attribute that appears twice is taken
+// once (the first, as XmlElement reads it) and an attribute named "base64:..."
+// stays text: the framework would keep both duplicates, so that readers and the
+// next save disagree about the value, and decode the other into binary data.
+juce::ValueTree toValueTree (const juce::XmlElement& element);
 
 // A stored number, only when it is finite: "nan", "inf" or "1e999" must never
 // reach a parameter, a sort or the audio thread.

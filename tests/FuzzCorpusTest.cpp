@@ -39,7 +39,8 @@ TEST (FuzzCorpus, StateBlocksRestoreSafelyAndRoundTrip)
         QDGramoluxAudioProcessor reloaded;
         reloaded.setStateInformation (saved.getData(), (int)saved.getSize());
         for (int i = 0; i < processor.getParameters().size(); ++i)
-            EXPECT_EQ (processor.getParameters()[i]->getValue(), reloaded.getParameters()[i]->getValue()) << file.getFileName();
+            EXPECT_EQ (processor.getParameters()[i]->getValue(), reloaded.getParameters()[i]->getValue())
+                << file.getFileName() << " " << processor.getParameters()[i]->getName (64);
     }
 }
 

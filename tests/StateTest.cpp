@@ -176,6 +176,33 @@ TEST (StateBlock, ValuesThatAreNotFiniteKeepTheParametersCurrentValue)
         EXPECT_TRUE (std::isfinite (plain (id))) << id;
 }
 
+TEST (StateBlock, RepeatedAndBase64NamedAttributesReadAsOneTextValue)
+{
+    // found by the state fuzzer: a repeated "value" made the restore and the next save disagree
+    QDGramoluxAudioProcessor processor;
+    restore (processor, blockFromText ("<PARAMETERS><PARAM id=\"mix\" value=\"40\" value=\"-1e999\"/>"
+                                       "<PARAM id=\"depth\" base64:value=\"AAAA\"/></PARAMETERS>"));
+    auto plain = [] (QDGramoluxAudioProcessor& p, const char* id)
+    { return p.getValueTreeState().getRawParameterValue (id)->load(); };
+    EXPECT_EQ (plain (processor, mixID), 40.0f);
+    EXPECT_EQ (plain (processor, depthID), 50.0f);
+
+    QDGramoluxAudioProcessor reloaded;
+    restore (reloaded, saveState (processor));
+    EXPECT_EQ (allPlainValues (reloaded), allPlainValues (processor));
+}
+
+TEST (StateDocumentReader, RefusesBrokenUtf8)
+{
+    // found by the state fuzzer: the framework's parser read past the end of such text
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"<P a=\"\xc3\xa9\"/>", true},  {"<P a=\"\xc3\xc3\xc3\"/>", false}, {"<P a=\"\xc3", false},
+        {"<P a=\"\xe2\x80\"/>", false}, {"<P a=\"\xff\"/>", false},         {"<P a=\"\xf0\x9f\x8e", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (StateDocument::isValidUtf8 (text, std::strlen (text)), valid) << text;
+}
+
 TEST (StateDocumentReader, RefusesDeepNestingAndDtdsButNotOurOwnDocuments)
 {
     const std::vector<std::pair<juce::String, bool>> cases{
@@ -185,6 +212,7 @@ TEST (StateDocumentReader, RefusesDeepNestingAndDtdsButNotOurOwnDocuments)
         {juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33), false},
         {juce::String::repeatedString ("<a/>", 10000), true},
         {"<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&e;</x>", false},
+        {juce::String::fromUTF8 ("<PARAMETERS name=\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb5\"/>"), true},
     };
     for (const auto& [text, safe] : cases)
         EXPECT_EQ (StateDocument::isSafeToParse (text.toRawUTF8(), text.getNumBytesAsUTF8()), safe) << text;

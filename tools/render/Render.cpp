@@ -3,7 +3,9 @@
 // host transport, and writes a 24-bit WAV.
 
 #include "PluginProcessor.h"
+#include "PresetManager.h"
 #include "RenderOptions.h"
+#include "StateDocument.h"
 
 #include <iostream>
 
@@ -19,10 +21,10 @@ public:
     {
         PositionInfo info;
         info.setBpm (options.bpm);
-        info.setTimeSignature (TimeSignature { options.beatsPerBar, 4 });
+        info.setTimeSignature (TimeSignature{options.beatsPerBar, 4});
         info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        const double ppq = options.ppqStart + (double) samplePosition / sampleRate * options.bpm / 60.0;
+        info.setTimeInSeconds ((double)samplePosition / sampleRate);
+        const double ppq = options.ppqStart + (double)samplePosition / sampleRate * options.bpm / 60.0;
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / options.beatsPerBar) * options.beatsPerBar);
         info.setIsPlaying (options.playing);
@@ -57,16 +59,84 @@ juce::String applyParameterSets (QDGramoluxAudioProcessor& processor, const Rend
         if (parameter == nullptr)
             return "unknown parameter ID \"" + id + "\"";
         auto number = parseNumber (text);
-        if (! number)
+        if (!number)
             return "parameter " + id + " expects a number, got \"" + text + "\"";
 
         const auto range = state.getParameterRange (id);
-        const float plain = (float) *number;
+        const float plain = (float)*number;
         const float clamped = range.getRange().clipValue (plain);
         if (clamped != plain)
             std::cerr << "gramolux-render: note: " << id << " = " << text << " lies outside " << range.start << " ... "
                       << range.end << "; clamped to " << clamped << std::endl;
         parameter->setValueNotifyingHost (range.convertTo0to1 (clamped));
+    }
+    return {};
+}
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// The renderer keeps the user preset folder out of the user's documents.
+juce::File presetDocumentsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+void listFactoryPresets (QDGramoluxAudioProcessor& processor)
+{
+    PresetManager presets (processor, presetDocumentsFolder());
+    for (const auto& preset : presets.factoryPresets)
+    {
+        int size = 0;
+        const bool builtIn = findEmbeddedResource (preset.filename, size) != nullptr;
+        std::cout << preset.name << (builtIn ? "" : "  (no built-in file)") << "\n";
+    }
+}
+
+// Restores a state block, then applies a factory preset and a preset file as
+// the editor would; returns an error text.
+juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const RenderOptions& options)
+{
+    if (options.stateInFile.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        const auto file = fileFromArgument (options.stateInFile);
+        if (!file.loadFileAsData (block))
+            return "cannot read state file " + file.getFullPathName();
+        const auto document = StateDocument::readBlock (block.getData(), (int)block.getSize());
+        if (document == nullptr || !document->getTagName().equalsIgnoreCase ("PARAMETERS"))
+            return "not a Gramolux state block: " + file.getFullPathName();
+        processor.setStateInformation (block.getData(), (int)block.getSize());
+    }
+
+    if (options.factoryPresetNumber || options.presetFile.isNotEmpty())
+    {
+        PresetManager presets (processor, presetDocumentsFolder());
+        if (options.factoryPresetNumber)
+        {
+            const int index = *options.factoryPresetNumber - 1;
+            if (index >= (int)presets.factoryPresets.size())
+                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only " +
+                       juce::String ((int)presets.factoryPresets.size()) + " factory presets";
+            int size = 0;
+            const auto& preset = presets.factoryPresets[(size_t)index];
+            if (findEmbeddedResource (preset.filename, size) == nullptr)
+                return "--preset " + juce::String (*options.factoryPresetNumber) + " (" + preset.name + ") has no built-in file";
+            presets.loadFactoryPreset (index);
+        }
+
+        if (options.presetFile.isNotEmpty())
+        {
+            juce::MemoryBlock text;
+            const auto file = fileFromArgument (options.presetFile);
+            if (!file.loadFileAsData (text))
+                return "cannot read preset file " + file.getFullPathName();
+            auto document = parsePresetDocument (static_cast<const char*> (text.getData()), text.getSize());
+            if (document == nullptr)
+                return "not a Gramolux preset (root element PARAMETERS): " + file.getFullPathName();
+            presets.loadPresetFromXml (std::move (document));
+        }
     }
     return {};
 }
@@ -91,8 +161,14 @@ int main (int argc, char* argv[])
 
     QDGramoluxAudioProcessor processor;
 
+    if (options.listPresets)
+    {
+        listFactoryPresets (processor);
+        return 0;
+    }
+
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inFile);
-    if (! inFile.existsAsFile())
+    if (!inFile.existsAsFile())
         return fail ("input file not found: " + inFile.getFullPathName());
     std::unique_ptr<juce::AudioFormatReader> reader (processor.getFormatManager().createReaderFor (inFile));
     if (reader == nullptr)
@@ -107,9 +183,11 @@ int main (int argc, char* argv[])
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);
     buses.outputBuses.add (layout);
-    if (! processor.setBusesLayout (buses))
+    if (!processor.setBusesLayout (buses))
         return fail ("the plug-in refused the bus layout");
 
+    if (auto error = applyStateAndPresets (processor, options); error.isNotEmpty())
+        return fail (error);
     if (auto error = applyParameterSets (processor, options); error.isNotEmpty())
         return fail (error);
 
@@ -125,14 +203,14 @@ int main (int argc, char* argv[])
         return fail ("cannot write " + outFile.getFullPathName());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, 24, {}, 0));
     if (writer == nullptr)
         return fail ("cannot create a WAV writer for " + outFile.getFullPathName());
     stream.release(); // the writer owns the stream now
 
     const juce::int64 fileSamples = reader->lengthInSamples;
-    const juce::int64 totalSamples = fileSamples + (juce::int64) std::llround (options.tailSeconds * sampleRate);
-    const int fileChannels = (int) reader->numChannels;
+    const juce::int64 totalSamples = fileSamples + (juce::int64)std::llround (options.tailSeconds * sampleRate);
+    const int fileChannels = (int)reader->numChannels;
 
     juce::AudioBuffer<float> fileBlock (fileChannels, options.blockSize);
     juce::AudioBuffer<float> block (channels, options.blockSize);
@@ -140,11 +218,11 @@ int main (int argc, char* argv[])
 
     for (juce::int64 position = 0; position < totalSamples; position += options.blockSize)
     {
-        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - position);
+        const int n = (int)std::min<juce::int64> (options.blockSize, totalSamples - position);
         block.setSize (channels, n, false, false, true);
         block.clear();
 
-        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, fileSamples - position);
+        const int fromFile = (int)juce::jlimit<juce::int64> (0, n, fileSamples - position);
         if (fromFile > 0)
         {
             fileBlock.clear();
@@ -157,13 +235,22 @@ int main (int argc, char* argv[])
         processor.processBlock (block, midi);
         playHead.advance (n);
 
-        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        if (!writer->writeFromAudioSampleBuffer (block, 0, n))
             return fail ("writing " + outFile.getFullPathName() + " failed");
     }
 
     writer.reset();
     processor.releaseResources();
-    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, "
-              << channels << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
+
+    if (options.stateOutFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const auto stateFile = fileFromArgument (options.stateOutFile);
+        if (!stateFile.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write state file " + stateFile.getFullPathName());
+    }
+    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, " << channels
+              << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
     return 0;
 }
