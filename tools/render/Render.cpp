@@ -21,10 +21,10 @@ public:
     {
         PositionInfo info;
         info.setBpm (options.bpm);
-        info.setTimeSignature (TimeSignature{options.beatsPerBar, 4});
+        info.setTimeSignature (TimeSignature { options.beatsPerBar, 4 });
         info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds ((double)samplePosition / sampleRate);
-        const double ppq = options.ppqStart + (double)samplePosition / sampleRate * options.bpm / 60.0;
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        const double ppq = options.ppqStart + (double) samplePosition / sampleRate * options.bpm / 60.0;
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / options.beatsPerBar) * options.beatsPerBar);
         info.setIsPlaying (options.playing);
@@ -59,11 +59,11 @@ juce::String applyParameterSets (QDGramoluxAudioProcessor& processor, const Rend
         if (parameter == nullptr)
             return "unknown parameter ID \"" + id + "\"";
         auto number = parseNumber (text);
-        if (!number)
+        if (! number)
             return "parameter " + id + " expects a number, got \"" + text + "\"";
 
         const auto range = state.getParameterRange (id);
-        const float plain = (float)*number;
+        const float plain = (float) *number;
         const float clamped = range.getRange().clipValue (plain);
         if (clamped != plain)
             std::cerr << "gramolux-render: note: " << id << " = " << text << " lies outside " << range.start << " ... "
@@ -102,12 +102,12 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
     {
         juce::MemoryBlock block;
         const auto file = fileFromArgument (options.stateInFile);
-        if (!file.loadFileAsData (block))
+        if (! file.loadFileAsData (block))
             return "cannot read state file " + file.getFullPathName();
-        const auto document = StateDocument::readBlock (block.getData(), (int)block.getSize());
-        if (document == nullptr || !document->getTagName().equalsIgnoreCase ("PARAMETERS"))
+        const auto document = StateDocument::readBlock (block.getData(), (int) block.getSize());
+        if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("PARAMETERS"))
             return "not a Gramolux state block: " + file.getFullPathName();
-        processor.setStateInformation (block.getData(), (int)block.getSize());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
     if (options.factoryPresetNumber || options.presetFile.isNotEmpty())
@@ -116,11 +116,11 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
         if (options.factoryPresetNumber)
         {
             const int index = *options.factoryPresetNumber - 1;
-            if (index >= (int)presets.factoryPresets.size())
-                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only " +
-                       juce::String ((int)presets.factoryPresets.size()) + " factory presets";
+            if (index >= (int) presets.factoryPresets.size())
+                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only "
+                       + juce::String ((int) presets.factoryPresets.size()) + " factory presets";
             int size = 0;
-            const auto& preset = presets.factoryPresets[(size_t)index];
+            const auto& preset = presets.factoryPresets[(size_t) index];
             if (findEmbeddedResource (preset.filename, size) == nullptr)
                 return "--preset " + juce::String (*options.factoryPresetNumber) + " (" + preset.name + ") has no built-in file";
             presets.loadFactoryPreset (index);
@@ -130,7 +130,7 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
         {
             juce::MemoryBlock text;
             const auto file = fileFromArgument (options.presetFile);
-            if (!file.loadFileAsData (text))
+            if (! file.loadFileAsData (text))
                 return "cannot read preset file " + file.getFullPathName();
             auto document = parsePresetDocument (static_cast<const char*> (text.getData()), text.getSize());
             if (document == nullptr)
@@ -168,7 +168,7 @@ int main (int argc, char* argv[])
     }
 
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inFile);
-    if (!inFile.existsAsFile())
+    if (! inFile.existsAsFile())
         return fail ("input file not found: " + inFile.getFullPathName());
     std::unique_ptr<juce::AudioFormatReader> reader (processor.getFormatManager().createReaderFor (inFile));
     if (reader == nullptr)
@@ -183,7 +183,7 @@ int main (int argc, char* argv[])
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);
     buses.outputBuses.add (layout);
-    if (!processor.setBusesLayout (buses))
+    if (! processor.setBusesLayout (buses))
         return fail ("the plug-in refused the bus layout");
 
     if (auto error = applyStateAndPresets (processor, options); error.isNotEmpty())
@@ -203,14 +203,14 @@ int main (int argc, char* argv[])
         return fail ("cannot write " + outFile.getFullPathName());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
     if (writer == nullptr)
         return fail ("cannot create a WAV writer for " + outFile.getFullPathName());
     stream.release(); // the writer owns the stream now
 
     const juce::int64 fileSamples = reader->lengthInSamples;
-    const juce::int64 totalSamples = fileSamples + (juce::int64)std::llround (options.tailSeconds * sampleRate);
-    const int fileChannels = (int)reader->numChannels;
+    const juce::int64 totalSamples = fileSamples + (juce::int64) std::llround (options.tailSeconds * sampleRate);
+    const int fileChannels = (int) reader->numChannels;
 
     juce::AudioBuffer<float> fileBlock (fileChannels, options.blockSize);
     juce::AudioBuffer<float> block (channels, options.blockSize);
@@ -218,11 +218,11 @@ int main (int argc, char* argv[])
 
     for (juce::int64 position = 0; position < totalSamples; position += options.blockSize)
     {
-        const int n = (int)std::min<juce::int64> (options.blockSize, totalSamples - position);
+        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - position);
         block.setSize (channels, n, false, false, true);
         block.clear();
 
-        const int fromFile = (int)juce::jlimit<juce::int64> (0, n, fileSamples - position);
+        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, fileSamples - position);
         if (fromFile > 0)
         {
             fileBlock.clear();
@@ -235,7 +235,7 @@ int main (int argc, char* argv[])
         processor.processBlock (block, midi);
         playHead.advance (n);
 
-        if (!writer->writeFromAudioSampleBuffer (block, 0, n))
+        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
             return fail ("writing " + outFile.getFullPathName() + " failed");
     }
 
@@ -247,10 +247,10 @@ int main (int argc, char* argv[])
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         const auto stateFile = fileFromArgument (options.stateOutFile);
-        if (!stateFile.replaceWithData (state.getData(), state.getSize()))
+        if (! stateFile.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write state file " + stateFile.getFullPathName());
     }
-    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, " << channels
-              << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
+    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, "
+              << channels << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
     return 0;
 }
