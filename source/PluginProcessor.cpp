@@ -12,6 +12,10 @@ constexpr float halfPi = 1.5707963267948966f;
 constexpr float silentGainDb = -24.0f;
 // the on/off switch crossfades over 10 ms so switching never clicks
 constexpr double onFadeSeconds = 0.01;
+// a sample loop lasts 1 to 8 bars
+constexpr int maxSampleBars = 8;
+// free-running tempo in BPM when the parameter gives none that is usable
+constexpr float defaultSampleTempo = 120.0f;
 
 float gainFromDb (float db)
 {
@@ -156,6 +160,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     formatManager.registerBasicFormats();
     updateParameters();
     updateSampleParameters();
+    midiLearnManager.startTimer (MidiLearnManager::timerIntervalMs);
 }
 
 QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
@@ -211,11 +216,15 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     onOffGains.clear();
     turntable.isOn = on;
 
+    scrubEngine.prepare (sampleRate, outs);
+
     const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
     wet.setSize (workChannels, samplesPerBlock);
     dryGain.setSize (1, samplesPerBlock);
     preGainCopy.setSize (workChannels, samplesPerBlock);
 
+    for (int slot = 0; slot < numSlots; ++slot)
+        pushSlotToEngine (slot);
     updateParameters();
     updateSampleParameters();
 }
@@ -225,7 +234,9 @@ void QDGramoluxAudioProcessor::releaseResources() {}
 void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
+
+    // the whole block's controllers, once, before the block is sliced
+    midiLearnManager.processMidi (midi);
 
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
@@ -302,8 +313,8 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
     const bool scrubeView = viewModeValue->load() >= 0.5f;
     if (scrubeView)
     {
-        // no sample plays yet: the SCRUBE view is silent
-        wet.clear (0, numSamples);
+        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) bpm, hostPpqPosition,
+                            hostBeatsPerBar, hostIsPlaying);
     }
     else
     {
@@ -373,7 +384,8 @@ void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID
 {
     updateParameters();
     updateSampleParameters();
-    juce::ignoreUnused (parameterID);
+    if (parameterID == scrubSlotID && onScrubSlotChanged)
+        onScrubSlotChanged();
 }
 
 void QDGramoluxAudioProcessor::updateParameters()
@@ -396,10 +408,54 @@ void QDGramoluxAudioProcessor::updateParameters()
     turntable.outputDb = value (outputID);
 }
 
-void QDGramoluxAudioProcessor::updateSampleParameters() {}
+void QDGramoluxAudioProcessor::updateSampleParameters()
+{
+    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+
+    scrubEngine.currentSlot = getSelectedSlot();
+    scrubEngine.bars = juce::jlimit (1, maxSampleBars, (int) value (sampleBarsID));
+    scrubEngine.sync = value (sampleSyncID) >= 0.5f;
+    const float sampleTempo = value (sampleTempoID);
+    scrubEngine.tempo = sampleTempo > 0.0f ? sampleTempo : defaultSampleTempo;
+    scrubEngine.play = value (samplePlayID) >= 0.5f;
+    scrubEngine.loop = value (sampleLoopID) >= 0.5f;
+    scrubEngine.gainDb = value (sampleGainID);
+}
+
+int QDGramoluxAudioProcessor::getSelectedSlot() const noexcept
+{
+    // `scrubSlot` counts slots from 1
+    return juce::jlimit (0, numSlots - 1, (int) apvts.getRawParameterValue (scrubSlotID)->load() - 1);
+}
+
+void QDGramoluxAudioProcessor::pushSlotToEngine (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    scrubEngine.publishSlotBuffer (slot, slotSamples[(size_t) slot]);
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+}
+
+void QDGramoluxAudioProcessor::commitScrubCurve()
+{
+    const int slot = getSelectedSlot();
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+}
+
+void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate,
+                                              const juce::String& name)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    slotSamples[(size_t) slot] = buffer;
+    slotFileRates[(size_t) slot] = fileRate;
+    slotNames[(size_t) slot] = name;
+    scrubEngine.publishSlotBuffer (slot, std::move (buffer));
+}
 
 void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    midiLearnManager.saveToState();
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -409,6 +465,8 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // also after a rejected block: the live tree, and so its mappings, are unchanged
+    midiLearnManager.loadFromState();
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "Gramolux.h"
+#include "MidiLearnManager.h"
 #include "ParameterIDs.h"
+#include "SampleScrubEngine.h"
+#include "ScrubCurve.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class QDGramoluxAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener
@@ -46,6 +52,16 @@ public:
     void updateParameters();
     void updateSampleParameters();
 
+    // Message thread: publish a slot's audio and curve, or the selected slot's
+    // curve after the curve editor changed it, to the scrub engine.
+    void pushSlotToEngine (int slot);
+    void commitScrubCurve();
+    // Message thread: a new sample for a slot (null = empty), stored and published;
+    // the slot's curve is not touched.
+    void setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate, const juce::String& name);
+    // the slot selected by `scrubSlot`, 0 … 7
+    int getSelectedSlot() const noexcept;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String formatGainToString (float value);
 
@@ -53,6 +69,20 @@ public:
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     Gramolux& getTurntable() noexcept { return turntable; }
     int getLatencySamplesReported() const noexcept { return latencySamples; }
+    SampleScrubEngine& getScrubEngine() noexcept { return scrubEngine; }
+    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearnManager; }
+
+    // The slot store, message-thread side; the audio thread plays the engine's copies.
+    static constexpr int numSlots = SampleScrubEngine::numSlots;
+    ScrubCurve& getSlotCurve (int slot) noexcept { return slotCurves[(size_t) slot]; }
+    std::shared_ptr<juce::AudioBuffer<float>> getSlotSample (int slot) const { return slotSamples[(size_t) slot]; }
+    double getSlotFileRate (int slot) const noexcept { return slotFileRates[(size_t) slot]; }
+    const juce::String& getSlotName (int slot) const noexcept { return slotNames[(size_t) slot]; }
+
+    // Set by the editor. Called after `scrubSlot` changed (on the notifying thread,
+    // which host automation may make the audio thread: only post work from it)
+    // and on the message thread after the slots were restored.
+    std::function<void()> onScrubSlotChanged;
 
     // the 30 parameters whose changes reach the engines
     static const juce::StringArray& listenedParameterIDs();
@@ -63,7 +93,12 @@ private:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    SampleScrubEngine scrubEngine;
+    std::array<ScrubCurve, numSlots> slotCurves;
     juce::AudioFormatManager formatManager;
+    std::array<std::shared_ptr<juce::AudioBuffer<float>>, numSlots> slotSamples;
+    std::array<double, numSlots> slotFileRates {};
+    std::array<juce::String, numSlots> slotNames;
     Gramolux turntable;
 
     double hostPpqPosition = 0.0;
@@ -95,6 +130,8 @@ private:
 
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;
+
+    MidiLearnManager midiLearnManager { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessor)
 };
