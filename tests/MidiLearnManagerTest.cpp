@@ -1,4 +1,4 @@
-#include "AudioThreadAllocations.h"
+#include "AllocationCounter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -299,9 +299,6 @@ TEST_F (MidiLearnTest, MappingsSurviveAStateRoundTripAndClearingEmptiesThem)
 
 TEST_F (MidiLearnTest, AudioThreadPathTakesNoLockAndAllocatesNothingForManyControllers)
 {
-    if (! AudioThreadAllocations::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
-
     processor.prepareToPlay (48000.0, 512);
     learn (1, 1, mixID);
     learn (1, 2, depthID);
@@ -320,15 +317,15 @@ TEST_F (MidiLearnTest, AudioThreadPathTakesNoLockAndAllocatesNothingForManyContr
     juce::AudioBuffer<float> audio (2, 512);
     audio.clear();
 
-    long allocations = 0;
-    long deallocations = 0;
+    std::size_t allocations = 0;
+    std::size_t deallocations = 0;
     for (int block = 0; block < 50; ++block)
     {
         {
-            AudioThreadAllocations::ScopedCount count;
+            ScopedAllocationCount count;
             processor.processBlock (audio, midi);
-            allocations += count.counts().allocations;
-            deallocations += count.counts().deallocations;
+            allocations += count.allocations();
+            deallocations += count.deallocations();
         }
         manager.timerCallback(); // the message thread applies between blocks
         if (block == 20)
@@ -336,7 +333,7 @@ TEST_F (MidiLearnTest, AudioThreadPathTakesNoLockAndAllocatesNothingForManyContr
         if (block == 21)
             manager.cancelLearning();
     }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (deallocations, 0);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
     EXPECT_EQ (manager.getLearnedCC(), 1); // captured in block 21
 }

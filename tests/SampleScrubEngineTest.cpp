@@ -1,5 +1,5 @@
 #include "SampleScrubEngine.h"
-#include "AudioThreadAllocations.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -341,12 +341,9 @@ TEST_F (ScrubEngineTest, ReplacedBufferIsFreedOnTheMessageThreadNotByTheAudioThr
     {
         // the next block takes the new buffer and drops its reference: no free there
         juce::AudioBuffer<float> wet (2, blockSize);
-        AudioThreadAllocations::ScopedCount count;
+        ScopedAllocationCount count;
         engine.render (wet.getArrayOfWritePointers(), 2, blockSize, 120.0, 0.0, 4.0, true);
-        if (AudioThreadAllocations::isAvailable())
-        {
-            EXPECT_EQ (count.counts().deallocations, 0);
-        }
+        EXPECT_EQ (count.deallocations(), 0u);
     }
     EXPECT_FALSE (firstAlive.expired());
     EXPECT_EQ (engine.releaseRetiredBuffers(), 0);
@@ -355,9 +352,6 @@ TEST_F (ScrubEngineTest, ReplacedBufferIsFreedOnTheMessageThreadNotByTheAudioThr
 
 TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplaced)
 {
-    if (! AudioThreadAllocations::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
-
     SampleScrubEngine engine;
     engine.prepare (sampleRate, 2);
     engine.sync = true;
@@ -365,12 +359,13 @@ TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplac
 
     std::atomic<bool> stop{ false };
     std::atomic<long> blocks{ 0 };
-    AudioThreadAllocations::Counts audioCounts;
+    std::size_t audioAllocations = 0;
+    std::size_t audioDeallocations = 0;
     std::thread audio (
         [&]
         {
             juce::AudioBuffer<float> wet (2, blockSize);
-            AudioThreadAllocations::ScopedCount count;
+            ScopedAllocationCount count;
             double ppq = 0.0;
             while (! stop.load())
             {
@@ -378,7 +373,8 @@ TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplac
                 ppq += blockSize * 2.0 / sampleRate;
                 ++blocks;
             }
-            audioCounts = count.counts();
+            audioAllocations = count.allocations();
+            audioDeallocations = count.deallocations();
         });
 
     // the message thread keeps replacing the playing slot's audio and curve
@@ -394,8 +390,8 @@ TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplac
     stop = true;
     audio.join();
 
-    EXPECT_EQ (audioCounts.allocations, 0);
-    EXPECT_EQ (audioCounts.deallocations, 0);
+    EXPECT_EQ (audioAllocations, 0u);
+    EXPECT_EQ (audioDeallocations, 0u);
     // at most the buffer the audio thread still holds is left
     EXPECT_LE (engine.releaseRetiredBuffers(), 1);
 }

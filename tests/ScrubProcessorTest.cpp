@@ -1,4 +1,4 @@
-#include "AudioThreadAllocations.h"
+#include "AllocationCounter.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -195,9 +195,6 @@ TEST_F (ScrubProcessorTest, ScrubeViewPlaysTheSelectedSlotInsteadOfTheInputAcros
 
 TEST_F (ScrubProcessorTest, AudioThreadNeitherAllocatesNorFreesWithSlotChangesViewSwitchesAndMidi)
 {
-    if (! AudioThreadAllocations::isAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
-
     processor.prepareToPlay (sampleRate, preparedBlock);
     for (int slot = 0; slot < QDGramoluxAudioProcessor::numSlots; ++slot)
         processor.setSlotSample (slot, constantSample (0.1f * (float) slot, 4801, 1 + slot % 2), 48000.0, "s");
@@ -209,8 +206,8 @@ TEST_F (ScrubProcessorTest, AudioThreadNeitherAllocatesNorFreesWithSlotChangesVi
         midiBlocks[(size_t) (i % 4)].addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, i % 128, i % 128), i);
     juce::AudioBuffer<float> audio (2, 3 * preparedBlock);
 
-    long allocations = 0;
-    long deallocations = 0;
+    std::size_t allocations = 0;
+    std::size_t deallocations = 0;
     for (int b = 0; b < 400; ++b)
     {
         // message-thread work between blocks: new audio for the playing slot,
@@ -234,11 +231,11 @@ TEST_F (ScrubProcessorTest, AudioThreadNeitherAllocatesNorFreesWithSlotChangesVi
         playHead.playing = b % 60 < 50;
         audio.clear();
 
-        AudioThreadAllocations::ScopedCount count;
+        ScopedAllocationCount count;
         processor.processBlock (audio, midiBlocks[(size_t) (b % 4)]);
-        allocations += count.counts().allocations;
-        deallocations += count.counts().deallocations;
+        allocations += count.allocations();
+        deallocations += count.deallocations();
     }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (deallocations, 0);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
 }
