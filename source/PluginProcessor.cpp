@@ -16,6 +16,9 @@ constexpr double onFadeSeconds = 0.01;
 constexpr int maxSampleBars = 8;
 // free-running tempo in BPM when the parameter gives none that is usable
 constexpr float defaultSampleTempo = 120.0f;
+// a loaded sample keeps at most this much of its file, which bounds its memory and load time
+constexpr double maxSampleSeconds = 60.0;
+constexpr double fallbackFileRate = 44100.0;
 
 float gainFromDb (float db)
 {
@@ -440,6 +443,24 @@ void QDGramoluxAudioProcessor::commitScrubCurve()
 {
     const int slot = getSelectedSlot();
     scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+}
+
+juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr)
+        return "Unsupported or unreadable audio file.";
+
+    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
+    const int channels = juce::jmax (1, (int) reader->numChannels);
+    const auto frames = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * rate));
+    if (frames < 1)
+        return "The audio file appears to be empty.";
+
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+    reader->read (buffer.get(), 0, frames, 0, true, true);
+    setSlotSample (slot, std::move (buffer), rate, file.getFileName());
+    return {};
 }
 
 void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate,

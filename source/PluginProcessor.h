@@ -61,6 +61,10 @@ public:
     void setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate, const juce::String& name);
     // the slot selected by `scrubSlot`, 0 … 7
     int getSelectedSlot() const noexcept;
+    // Message thread: reads at most the first 60 s of an audio file into a slot,
+    // as the sample panel's loader does, and publishes it (the curve is kept).
+    // Returns the message for the user when the file cannot be used, else an empty string.
+    juce::String loadSampleFile (int slot, const juce::File& file);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String formatGainToString (float value);
