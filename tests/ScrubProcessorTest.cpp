@@ -239,3 +239,49 @@ TEST_F (ScrubProcessorTest, AudioThreadNeitherAllocatesNorFreesWithSlotChangesVi
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (deallocations, 0u);
 }
+
+namespace
+{
+juce::File writeWav (const juce::File& file, double rate, int channels, int frames)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
+    juce::AudioBuffer<float> audio (channels, juce::jmax (1, frames));
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.25f * (float) (c + 1), audio.getNumSamples());
+    if (frames > 0)
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    return file;
+}
+} // namespace
+
+TEST_F (ScrubProcessorTest, LoadingAFileKeepsAtMost60SecondsAndRefusesUnusableFiles)
+{
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    folder.createDirectory();
+
+    // 61 s at 8 kHz, stereo: the first 480000 frames stay
+    const auto longFile = writeWav (folder.getChildFile ("long take.wav"), 8000.0, 2, 61 * 8000);
+    EXPECT_EQ (processor.loadSampleFile (2, longFile), juce::String());
+    auto loaded = processor.getSlotSample (2);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getNumSamples(), 480000);
+    EXPECT_EQ (loaded->getNumChannels(), 2);
+    EXPECT_NEAR (loaded->getSample (1, 479999), 0.5f, 1.0e-3f);
+    EXPECT_DOUBLE_EQ (processor.getSlotFileRate (2), 8000.0);
+    EXPECT_EQ (processor.getSlotName (2), "long take.wav");
+
+    // an empty file and a text file with a .wav name leave the slot as it was
+    const auto emptyFile = writeWav (folder.getChildFile ("empty.wav"), 48000.0, 1, 0);
+    EXPECT_EQ (processor.loadSampleFile (2, emptyFile), "The audio file appears to be empty.");
+    const auto textFile = folder.getChildFile ("notes.wav");
+    textFile.replaceWithText ("not audio");
+    EXPECT_EQ (processor.loadSampleFile (2, textFile), "Unsupported or unreadable audio file.");
+    EXPECT_EQ (processor.getSlotSample (2), loaded);
+    EXPECT_EQ (processor.getSlotName (2), "long take.wav");
+
+    folder.deleteRecursively();
+}
