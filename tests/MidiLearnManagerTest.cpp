@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace ParameterIDs;
@@ -336,4 +338,69 @@ TEST_F (MidiLearnTest, AudioThreadPathTakesNoLockAndAllocatesNothingForManyContr
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (deallocations, 0u);
     EXPECT_EQ (manager.getLearnedCC(), 1); // captured in block 21
+}
+
+TEST_F (MidiLearnTest, QueuedChangesCrossThreadsInOrderWhileTheTableIsRebuilt)
+{
+    learn (1, 1, mixID);
+    auto* mix = processor.getValueTreeState().getParameter (mixID);
+
+    // what the message thread applies must be a subsequence of what the audio thread sent
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } recorder;
+    mix->addListener (&recorder);
+
+    constexpr int numBlocks = 2000;
+    std::vector<juce::MidiBuffer> blocks (numBlocks);
+    std::vector<float> sent;
+    for (int b = 0; b < numBlocks; ++b)
+        for (int i = 0; i < 7; ++i)
+        {
+            const int value = (b * 7 + i) % 128;
+            blocks[(size_t) b].addEvent (juce::MidiMessage::controllerEvent (1, 1, value), i);
+        }
+
+    std::atomic<bool> done{ false };
+    std::thread audio (
+        [&]
+        {
+            for (const auto& block : blocks)
+            {
+                manager.processMidi (block);
+                std::this_thread::yield(); // blocks arrive over time, as from a host
+            }
+            done = true;
+        });
+    int rebuilds = 0;
+    while (! done.load())
+    {
+        manager.timerCallback();
+        if (++rebuilds % 200 == 0)
+            manager.rebuildAtomicTable(); // a controller may miss its entry meanwhile, never crash
+    }
+    audio.join();
+    manager.timerCallback();
+    // the last block, once more with the table at rest: it must arrive
+    manager.processMidi (blocks.back());
+    manager.timerCallback();
+    mix->removeListener (&recorder);
+
+    ASSERT_GE (recorder.values.size(), 7u);
+    for (int b = 0; b < numBlocks; ++b)
+        for (int i = 0; i < 7; ++i)
+            sent.push_back ((float) ((b * 7 + i) % 128) / 127.0f); // listeners hear the value as set
+    for (int i = 0; i < 7; ++i)                                    // the last block went twice
+        sent.push_back ((float) (((numBlocks - 1) * 7 + i) % 128) / 127.0f);
+    size_t next = 0;
+    for (float applied : recorder.values)
+    {
+        while (next < sent.size() && sent[next] != applied)
+            ++next;
+        ASSERT_LT (next, sent.size()) << "a change arrived out of order or was invented";
+        ++next;
+    }
 }
