@@ -2,6 +2,7 @@
 #include "ParameterText.h"
 
 #include <cmath>
+#include <new>
 
 using namespace ParameterIDs;
 
@@ -19,6 +20,8 @@ constexpr float defaultSampleTempo = 120.0f;
 // a loaded sample keeps at most this much of its file, which bounds its memory and load time
 constexpr double maxSampleSeconds = 60.0;
 constexpr double fallbackFileRate = 44100.0;
+// a damaged header can claim any rate: the 60 s are counted at no more than this
+constexpr double maxPlausibleFileRate = 768000.0;
 
 float gainFromDb (float db)
 {
@@ -453,11 +456,21 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
 
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
     const int channels = juce::jmax (1, (int) reader->numChannels);
-    const auto frames = (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * rate));
+    const auto frames = (int) juce::jmin (reader->lengthInSamples,
+                                          (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
     if (frames < 1)
         return "The audio file appears to be empty.";
 
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+    std::shared_ptr<juce::AudioBuffer<float>> buffer;
+    try
+    {
+        buffer = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // a header that claims more channels than memory holds: the file cannot be used
+        return "Unsupported or unreadable audio file.";
+    }
     reader->read (buffer.get(), 0, frames, 0, true, true);
     setSlotSample (slot, std::move (buffer), rate, file.getFileName());
     return {};
