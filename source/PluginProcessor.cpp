@@ -3,6 +3,7 @@
 #include "StateDocument.h"
 
 #include <cmath>
+#include <new>
 
 using namespace ParameterIDs;
 
@@ -13,6 +14,15 @@ constexpr float halfPi = 1.5707963267948966f;
 constexpr float silentGainDb = -24.0f;
 // the on/off switch crossfades over 10 ms so switching never clicks
 constexpr double onFadeSeconds = 0.01;
+// a sample loop lasts 1 to 8 bars
+constexpr int maxSampleBars = 8;
+// free-running tempo in BPM when the parameter gives none that is usable
+constexpr float defaultSampleTempo = 120.0f;
+// a loaded sample keeps at most this much of its file, which bounds its memory and load time
+constexpr double maxSampleSeconds = 60.0;
+constexpr double fallbackFileRate = 44100.0;
+// a damaged header can claim any rate: the 60 s are counted at no more than this
+constexpr double maxPlausibleFileRate = 768000.0;
 
 float gainFromDb (float db)
 {
@@ -157,6 +167,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     formatManager.registerBasicFormats();
     updateParameters();
     updateSampleParameters();
+    midiLearnManager.startTimer (MidiLearnManager::timerIntervalMs);
 }
 
 QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
@@ -203,17 +214,24 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     }
     delayWritePos = 0;
 
+    // a new stream: a position from before it says nothing about the transport now
+    hostGavePosition = false;
+
     onFadeSamples = (int) (onFadeSeconds * sampleRate);
     onFadePos = on ? onFadeSamples : 0;
     onOffGains.setSize (2, samplesPerBlock);
     onOffGains.clear();
     turntable.isOn = on;
 
+    scrubEngine.prepare (sampleRate, outs);
+
     const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
     wet.setSize (workChannels, samplesPerBlock);
     dryGain.setSize (1, samplesPerBlock);
     preGainCopy.setSize (workChannels, samplesPerBlock);
 
+    for (int slot = 0; slot < numSlots; ++slot)
+        pushSlotToEngine (slot);
     updateParameters();
     updateSampleParameters();
 }
@@ -223,7 +241,9 @@ void QDGramoluxAudioProcessor::releaseResources() {}
 void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
+
+    // the whole block's controllers, once, before the block is sliced
+    midiLearnManager.processMidi (midi);
 
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
@@ -232,23 +252,40 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, numSamples);
 
-    hostPpqPosition = 0.0;
-    hostBeatsPerBar = 4.0;
-    hostIsPlaying = false;
-    float bpm = 120.0f;
-    if (auto* hostPlayHead = getPlayHead())
+    auto* hostPlayHead = getPlayHead();
+    const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (position.hasValue())
     {
-        if (auto position = hostPlayHead->getPosition())
-        {
-            if (auto tempo = position->getBpm())
-                bpm = (float) *tempo;
-            if (auto ppq = position->getPpqPosition())
-                hostPpqPosition = *ppq;
-            if (auto signature = position->getTimeSignature())
-                hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
-            hostIsPlaying = position->getIsPlaying();
-        }
+        hostBpm = 120.0f;
+        hostPpqPosition = 0.0;
+        hostBeatsPerBar = 4.0;
+        if (auto tempo = position->getBpm())
+            hostBpm = (float) *tempo;
+        if (auto ppq = position->getPpqPosition())
+            hostPpqPosition = *ppq;
+        if (auto signature = position->getTimeSignature())
+            hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
+        hostIsPlaying = position->getIsPlaying();
+        hostGavePosition = true;
     }
+    else if (hostPlayHead != nullptr && hostGavePosition)
+    {
+        // LV2 hosts send the time position only when the transport changes,
+        // and JUCE's LV2 wrapper reports none in the blocks between: the
+        // transport goes on as last reported. A running one has advanced by
+        // the previous block (below); a stopped one stays where it was.
+        if (! hostIsPlaying)
+            hostPpqPosition = blockStartPpqPosition;
+    }
+    else
+    {
+        hostBpm = 120.0f;
+        hostPpqPosition = 0.0;
+        hostBeatsPerBar = 4.0;
+        hostIsPlaying = false;
+    }
+    const float bpm = hostBpm;
+    blockStartPpqPosition = hostPpqPosition;
 
     if (preparedBlockSize <= 0)
         return;
@@ -283,8 +320,8 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
     const bool scrubeView = viewModeValue->load() >= 0.5f;
     if (scrubeView)
     {
-        // no sample plays yet: the SCRUBE view is silent
-        wet.clear (0, numSamples);
+        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) bpm, hostPpqPosition,
+                            hostBeatsPerBar, hostIsPlaying);
     }
     else
     {
@@ -354,7 +391,8 @@ void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID
 {
     updateParameters();
     updateSampleParameters();
-    juce::ignoreUnused (parameterID);
+    if (parameterID == scrubSlotID && onScrubSlotChanged)
+        onScrubSlotChanged();
 }
 
 void QDGramoluxAudioProcessor::updateParameters()
@@ -377,45 +415,78 @@ void QDGramoluxAudioProcessor::updateParameters()
     turntable.outputDb = value (outputID);
 }
 
-void QDGramoluxAudioProcessor::updateSampleParameters() {}
-
-void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void QDGramoluxAudioProcessor::updateSampleParameters()
 {
-    const juce::ScopedLock stateEdit (stateLock);
-    // copyState flushes the current parameter values into the "PARAM" children
-    if (auto xml = apvts.copyState().createXml())
-        StateDocument::writeBlock (*xml, destData);
+    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+
+    scrubEngine.currentSlot = getSelectedSlot();
+    scrubEngine.bars = juce::jlimit (1, maxSampleBars, (int) value (sampleBarsID));
+    scrubEngine.sync = value (sampleSyncID) >= 0.5f;
+    const float sampleTempo = value (sampleTempoID);
+    scrubEngine.tempo = sampleTempo > 0.0f ? sampleTempo : defaultSampleTempo;
+    scrubEngine.play = value (samplePlayID) >= 0.5f;
+    scrubEngine.loop = value (sampleLoopID) >= 0.5f;
+    scrubEngine.gainDb = value (sampleGainID);
 }
 
-void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+int QDGramoluxAudioProcessor::getSelectedSlot() const noexcept
 {
-    auto xml = StateDocument::readBlock (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    // `scrubSlot` counts slots from 1
+    return juce::jlimit (0, numSlots - 1, (int) apvts.getRawParameterValue (scrubSlotID)->load() - 1);
+}
+
+void QDGramoluxAudioProcessor::pushSlotToEngine (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
         return;
-
-    auto restored = StateDocument::toValueTree (*xml);
-    xml.reset();
-
-    const juce::ScopedLock stateEdit (stateLock);
-    keepParameterValuesFinite (restored);
-    apvts.replaceState (restored);
+    scrubEngine.publishSlotBuffer (slot, slotSamples[(size_t) slot]);
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
 }
 
-void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& restored) const
+void QDGramoluxAudioProcessor::commitScrubCurve()
 {
-    for (auto param : restored)
+    const int slot = getSelectedSlot();
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+}
+
+juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr)
+        return "Unsupported or unreadable audio file.";
+
+    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
+    const int channels = juce::jmax (1, (int) reader->numChannels);
+    const auto frames = (int) juce::jmin (reader->lengthInSamples,
+                                          (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
+    if (frames < 1)
+        return "The audio file appears to be empty.";
+
+    std::shared_ptr<juce::AudioBuffer<float>> buffer;
+    try
     {
-        if (! param.hasType ("PARAM") || ! param.hasProperty ("value"))
-            continue;
-        double value = 0.0;
-        if (StateDocument::readFiniteNumber (param.getProperty ("value"), value))
-            continue;
-        // a damaged value keeps what the parameter holds now rather than reaching the audio thread
-        if (auto* parameter = apvts.getParameter (param.getProperty ("id").toString()))
-            param.setProperty ("value", (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-        else
-            param.removeProperty ("value", nullptr);
+        buffer = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
     }
+    catch (const std::bad_alloc&)
+    {
+        // a header that claims more channels than memory holds: the file cannot be used
+        return "Unsupported or unreadable audio file.";
+    }
+    reader->read (buffer.get(), 0, frames, 0, true, true);
+    setSlotSample (slot, std::move (buffer), rate, file.getFileName());
+    return {};
+}
+
+void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate,
+                                              const juce::String& name)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    const juce::ScopedLock stateEdit (stateLock); // a host may be saving from another thread
+    slotSamples[(size_t) slot] = buffer;
+    slotFileRates[(size_t) slot] = fileRate;
+    slotNames[(size_t) slot] = name;
+    scrubEngine.publishSlotBuffer (slot, std::move (buffer));
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()

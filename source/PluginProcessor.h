@@ -1,12 +1,19 @@
 #pragma once
 
 #include "Gramolux.h"
+#include "MidiLearnManager.h"
 #include "ParameterIDs.h"
+#include "SampleScrubEngine.h"
+#include "ScrubCurve.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QDGramoluxAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener
@@ -37,14 +44,37 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // The host's state block: parameters, MIDI mappings, the eight slots with
+    // their audio as 24-bit FLAC. Any non-audio thread; see getStateLock.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Replaces the slot data ("SCRUBE_SLOTS", and legacy "CURVE"/"SAMPLE_DATA")
+    // in a tree with the current slots. Also used to write user presets.
+    void writeSampleToState (juce::ValueTree& tree) const;
+    // Fills the slots from a tree that carries slot data and publishes them; a
+    // tree without any leaves the slots as they are. Also used by preset loading.
+    void readSampleFromState (const juce::ValueTree& tree);
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Copies the parameter values into the engines; safe on any thread.
     void updateParameters();
     void updateSampleParameters();
+
+    // Message thread: publish a slot's audio and curve, or the selected slot's
+    // curve after the curve editor changed it, to the scrub engine.
+    void pushSlotToEngine (int slot);
+    void commitScrubCurve();
+    // Message thread: a new sample for a slot (null = empty), stored and published;
+    // the slot's curve is not touched.
+    void setSlotSample (int slot, std::shared_ptr<juce::AudioBuffer<float>> buffer, double fileRate, const juce::String& name);
+    // the slot selected by `scrubSlot`, 0 … 7
+    int getSelectedSlot() const noexcept;
+    // Message thread: reads at most the first 60 s of an audio file into a slot,
+    // as the sample panel's loader does, and publishes it (the curve is kept).
+    // Returns the message for the user when the file cannot be used, else an empty string.
+    juce::String loadSampleFile (int slot, const juce::File& file);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String formatGainToString (float value);
@@ -58,11 +88,42 @@ public:
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     Gramolux& getTurntable() noexcept { return turntable; }
     int getLatencySamplesReported() const noexcept { return latencySamples; }
+    SampleScrubEngine& getScrubEngine() noexcept { return scrubEngine; }
+    MidiLearnManager& getMidiLearnManager() noexcept { return midiLearnManager; }
+
+    // The slot store, message-thread side; the audio thread plays the engine's copies.
+    static constexpr int numSlots = SampleScrubEngine::numSlots;
+    ScrubCurve& getSlotCurve (int slot) noexcept { return slotCurves[(size_t) slot]; }
+    std::shared_ptr<juce::AudioBuffer<float>> getSlotSample (int slot) const { return slotSamples[(size_t) slot]; }
+    double getSlotFileRate (int slot) const noexcept { return slotFileRates[(size_t) slot]; }
+    const juce::String& getSlotName (int slot) const noexcept { return slotNames[(size_t) slot]; }
+
+    // Set by the editor. Called after `scrubSlot` changed (on the notifying thread,
+    // which host automation may make the audio thread: only post work from it)
+    // and on the message thread after the slots were restored.
+    std::function<void()> onScrubSlotChanged;
 
     // the 30 parameters whose changes reach the engines
     static const juce::StringArray& listenedParameterIDs();
 
 private:
+    struct SlotContent
+    {
+        ScrubCurve curve;
+        std::shared_ptr<juce::AudioBuffer<float>> sample;
+        double fileRate = 0.0;
+        juce::String name;
+    };
+    using SlotContents = std::array<SlotContent, SampleScrubEngine::numSlots>;
+
+    // The slots as they are now (audio shared, not copied); takes the state lock.
+    SlotContents copySlotContents() const;
+    // The slots a tree describes, decoded; nothing when it carries no slot data.
+    static std::optional<SlotContents> decodeSlotContents (const juce::ValueTree& tree);
+    // Stores decoded slots, publishes all eight, then tells the editor.
+    void applySlotContents (SlotContents&& contents);
+    void notifyScrubSlotChanged();
+
     // Replaces parameter values that are not finite numbers in a tree about to be restored.
     void keepParameterValuesFinite (juce::ValueTree& restored) const;
 
@@ -72,12 +133,22 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock;
 
+    SampleScrubEngine scrubEngine;
+    std::array<ScrubCurve, numSlots> slotCurves;
     juce::AudioFormatManager formatManager;
+    std::array<std::shared_ptr<juce::AudioBuffer<float>>, numSlots> slotSamples;
+    std::array<double, numSlots> slotFileRates {};
+    std::array<juce::String, numSlots> slotNames;
     Gramolux turntable;
 
     double hostPpqPosition = 0.0;
     double hostBeatsPerBar = 4.0;
     bool hostIsPlaying = false;
+    float hostBpm = 120.0f;
+    // true once the play head gave a position since the last prepareToPlay;
+    // blocks without one then continue that transport
+    bool hostGavePosition = false;
+    double blockStartPpqPosition = 0.0;
 
     int latencySamples = 0;
     juce::AudioBuffer<float> dryDelay;
@@ -100,5 +171,8 @@ private:
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;
 
+    MidiLearnManager midiLearnManager { apvts, stateLock };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QDGramoluxAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessor)
 };

@@ -164,6 +164,8 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
             viewMode->setValueNotifyingHost (0.0f);
 
     processor.updateParameters();
+    // a document with slot data (a user preset) replaces the slots; a factory preset leaves them
+    processor.readSampleFromState (tree);
 }
 
 void PresetManager::loadDefaultPreset()

@@ -1,6 +1,7 @@
 #include "SlotAudioCodec.h"
 
 #include <cmath>
+#include <vector>
 
 namespace SlotAudioCodec
 {
@@ -12,6 +13,16 @@ juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int c
     if (streamRate > 0.0 && std::isfinite (streamRate))
         frames = juce::jmin (frames, (juce::int64)std::ceil (maxSlotSeconds * streamRate));
     return frames;
+}
+
+int to24BitStep (float sample)
+{
+    // the reader gives back step * 256 / (2^31 - 1): this is its exact inverse, rounded
+    constexpr double stepsPerUnit = 2147483647.0 / 256.0;
+    if (! (sample == sample))
+        return 0; // nan
+    const double clipped = juce::jlimit (-1.0, 1.0, (double) sample);
+    return (int) juce::jlimit<long long> (-8388608, 8388607, std::llround (clipped * stepsPerUnit));
 }
 
 juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -30,9 +41,27 @@ juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double samp
         return {};
     stream.release(); // the writer owns it now
 
-    // the writer clips floats to -1 ... +1 while converting them to integers
-    if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        return {};
+    // Samples are rounded to the nearest 24-bit step (clipped to -1 ... +1). The
+    // framework's own conversion rounds to 32 bits and then drops the low byte,
+    // which can take a sample that came from 24 bits one step lower: every save of
+    // a restored project would wear the audio down a little further.
+    const int channels = audio.getNumChannels();
+    std::vector<std::vector<int>> scratch ((size_t) channels, std::vector<int> ((size_t) conversionBlockFrames));
+    std::vector<const int*> channelPointers ((size_t) channels + 1, nullptr);
+    for (int start = 0; start < audio.getNumSamples(); start += conversionBlockFrames)
+    {
+        const int frames = juce::jmin (conversionBlockFrames, audio.getNumSamples() - start);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* source = audio.getReadPointer (c, start);
+            auto& destination = scratch[(size_t) c];
+            for (int i = 0; i < frames; ++i)
+                destination[(size_t) i] = to24BitStep (source[i]) * 256; // the writer takes 32-bit samples
+            channelPointers[(size_t) c] = destination.data();
+        }
+        if (! writer->write (channelPointers.data(), frames))
+            return {};
+    }
     writer.reset(); // finishes the stream and flushes it into flac
     return flac;
 }

@@ -24,6 +24,14 @@ constexpr juce::int64 maxSlotSamples = (juce::int64) (60.0 * 192000.0 * 2.0);
 // The number of frames a slot may decode from a stream of this rate, channel count and claimed length.
 juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int channels);
 
+// frames converted to integers at a time while encoding
+constexpr int conversionBlockFrames = 4096;
+
+// A float sample as a signed 24-bit step, rounded to the nearest and clipped: the
+// exact inverse of the decoder's step * 256 / (2^31 - 1), so audio that came from
+// a saved state is saved again unchanged.
+int to24BitStep (float sample);
+
 // The FLAC stream of a buffer at the given rate (or fallbackSampleRate when it is
 // not above 0); empty when the buffer is empty or cannot be encoded.
 juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double sampleRate);

@@ -61,6 +61,7 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
         return false;
 
     int depth = 0;
+    bool insideRootElement = false;
     size_t i = 0;
     while (i < numBytes)
     {
@@ -79,7 +80,13 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
         else if (startsWith (at, available, "<!"))
             return false; // DOCTYPE or ENTITY: none of our documents has a DTD
         else if (startsWith (at, available, "<?"))
+        {
+            // only the declaration before the root: the framework's parser loops
+            // forever on a processing instruction followed by text inside an element
+            if (insideRootElement)
+                return false;
             i = skipPast (utf8, numBytes, i + 2, "?>");
+        }
         else if (startsWith (at, available, "</"))
         {
             --depth;
@@ -89,6 +96,7 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
         {
             if (++depth > maxElementDepth)
                 return false;
+            insideRootElement = true;
 
             // find the end of the tag; a '>' inside a quoted attribute value does not end it
             char quote = 0;

@@ -6,7 +6,9 @@
 // block and preset files. Host projects and preset files come from outside, so
 // the reader refuses what the framework's parser cannot take safely: it
 // recurses once per element level and expands DTD entities recursively, so a
-// deep or self-referencing document would overflow the stack or never finish.
+// deep or self-referencing document would overflow the stack or never finish;
+// it loops forever on a processing instruction followed by text inside an
+// element, and reads past the end of text whose UTF-8 is broken.
 namespace StateDocument
 {
 // The framework's magic number for an XML state block ("VC2!" in the file).
@@ -20,7 +22,8 @@ constexpr int maxElementDepth = 32;
 // True when every multi-byte sequence is complete and well-formed.
 bool isValidUtf8 (const char* text, size_t numBytes);
 
-// True when the text is valid UTF-8, has no DTD and nests no deeper than maxElementDepth.
+// True when the text is valid UTF-8, has no DTD, no processing instruction after
+// the root element has begun, and nests no deeper than maxElementDepth.
 bool isSafeToParse (const char* utf8, size_t numBytes);
 
 // Parses UTF-8 XML text; null when it is unsafe (see above) or does not parse.

@@ -28,15 +28,14 @@ juce::ValueTree slotWithFlac (const juce::MemoryBlock& flac)
 }
 
 // What a sample becomes after the trip through 24 bits, computed the long way:
-// clipped to -1 ... 1, scaled to 32-bit full scale and rounded, the low 8 bits
-// dropped (rounding towards minus infinity), and scaled back by 32-bit full scale.
+// clipped to -1 ... 1, rounded to the nearest of the 2^24 steps that the reader
+// maps back as step * 256 / (2^31 - 1), and mapped back.
 float through24Bits (float sample)
 {
     const double fullScale32 = 2147483647.0;
-    const double clipped = std::max (-1.0, std::min (1.0, (double)sample));
-    const auto as32 = (long long)std::llround (clipped * fullScale32);
-    const auto as24 = (long long)std::floor ((double)as32 / 256.0);
-    return (float)((double)(as24 * 256) / fullScale32);
+    const double clipped = std::max (-1.0, std::min (1.0, (double) sample));
+    const auto step = std::max (-8388608LL, std::min (8388607LL, (long long) std::llround (clipped * fullScale32 / 256.0)));
+    return (float) ((double) (step * 256) / fullScale32);
 }
 
 // A FLAC stream whose header claims another length: STREAMINFO's total-samples
@@ -72,6 +71,9 @@ TEST (SlotAudioCodec, MonoAndStereoComeBackQuantisedTo24BitsWithTheStreamsRate)
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < original.getNumSamples(); ++i)
                 ASSERT_NEAR (decoded->getSample (c, i), through24Bits (original.getSample (c, i)), 1.0e-7f) << c << " " << i;
+
+        // audio that came from 24 bits is saved again unchanged, however often
+        EXPECT_EQ (SlotAudioCodec::encodeFlac (*decoded, rate), flac);
     }
 }
 

@@ -79,7 +79,7 @@ TEST (StateBlock, LayoutIsMagicLengthSingleLineTextAndZeroByte)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
-    EXPECT_EQ (xml->getNumChildElements(), 46);
+    EXPECT_EQ (xml->getNumChildElements(), 46 + 2); // the parameters, "MIDI_MAPPINGS", "SCRUBE_SLOTS"
 }
 
 TEST (StateBlock, AllParametersAndThePresetIndexRoundTrip)
@@ -212,6 +212,9 @@ TEST (StateDocumentReader, RefusesDeepNestingAndDtdsButNotOurOwnDocuments)
         {juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33), false},
         {juce::String::repeatedString ("<a/>", 10000), true},
         {"<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&e;</x>", false},
+        // found by the preset fuzzer: the framework's parser never returns from this
+        {"<a><?pi?>text</a>", false},
+        {"<?xml version=\"1.0\"?><?other?><a>text</a>", true},
         {juce::String::fromUTF8 ("<PARAMETERS name=\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb5\"/>"), true},
     };
     for (const auto& [text, safe] : cases)

@@ -40,10 +40,30 @@ expect_error "bad block"         "--block"              --in "$work/loop.wav" --
 expect_error "bad bpm"           "expects a number"     --in "$work/loop.wav" --out "$work/o.wav" --bpm 12O
 expect_error "no output"         "required"             --in "$work/loop.wav"
 
+# sample slots, scrub curves, MIDI files and bindings
+printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\15\0\260\7\100\207\100\260\7\0\0\377\57\0' > "$work/cc.mid"
+expect_error "bad view"          "--view"               --in "$work/loop.wav" --out "$work/o.wav" --view sideways
+expect_error "slot 9"            "slot must be"         --in "$work/loop.wav" --out "$work/o.wav" --sample "9=$work/loop.wav"
+expect_error "sample missing"    "not found"            --in "$work/loop.wav" --out "$work/o.wav" --sample "1=$work/nope.wav"
+expect_error "sample junk"       "cannot load"          --in "$work/loop.wav" --out "$work/o.wav" --sample "2=$work/junk.wav"
+expect_error "sample empty"      "cannot load"          --in "$work/loop.wav" --out "$work/o.wav" --sample "2=$work/empty.wav"
+expect_error "sample no file"    "no file"              --in "$work/loop.wav" --out "$work/o.wav" --sample 3=
+expect_error "curve short point" "x:y:c"                --in "$work/loop.wav" --out "$work/o.wav" --curve 1=0:1
+expect_error "curve range"       "0 ... 1"              --in "$work/loop.wav" --out "$work/o.wav" --curve 1=0:1:0,1.5:0:0
+expect_error "curve text"        "three numbers"        --in "$work/loop.wav" --out "$work/o.wav" --curve 1=0:a:0
+expect_error "curve empty"       "no points"            --in "$work/loop.wav" --out "$work/o.wav" --curve 1=
+expect_error "curve no slot"     "SLOT="                --in "$work/loop.wav" --out "$work/o.wav" --curve 0:0:0
+expect_error "map form"          "CC:CH=ID"             --in "$work/loop.wav" --out "$work/o.wav" --map 7=mix
+expect_error "map channel"       "channel"              --in "$work/loop.wav" --out "$work/o.wav" --map 7:17=mix
+expect_error "map controller"    "controller"           --in "$work/loop.wav" --out "$work/o.wav" --map 200:1=mix
+expect_error "map parameter"     "unknown parameter ID" --in "$work/loop.wav" --out "$work/o.wav" --map 7:1=bogus
+expect_error "midi missing"      "not found"            --in "$work/loop.wav" --out "$work/o.wav" --midi "$work/nope.mid"
+expect_error "midi junk"         "not a standard MIDI"  --in "$work/loop.wav" --out "$work/o.wav" --midi "$work/junk.wav"
+
 # --help documents every option
 "$render" --help > "$work/help.txt" || { echo "FAIL --help exit status"; failures=$((failures + 1)); }
 for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono \
-              --preset --preset-file --state-in --state-out --list-presets; do
+              --view --sample --curve --midi --map --preset --preset-file --state-in --state-out --list-presets; do
   grep -q -- "$option" "$work/help.txt" || { echo "FAIL --help lacks $option"; failures=$((failures + 1)); }
 done
 
@@ -90,6 +110,14 @@ if "$render" --in "$work/loop.wav" --out "$work/p.wav" --preset 5 --preset-file 
   echo "ok   preset and state round trip"
 else
   echo "FAIL preset and state round trip"; failures=$((failures + 1))
+fi
+
+# the SCRUBE view plays a slot backwards; a mapped controller from a MIDI file silences the output after 1 s
+if "$render" --in "$work/loop.wav" --out "$work/scrub.wav" --view scrube --sample "1=$work/loop.wav" --set sampleBars=2 \
+     --curve 1=0:1:0,1:0:0 --midi "$work/cc.mid" --map 7:1=output 2> "$work/err.txt" && [ -s "$work/scrub.wav" ]; then
+  echo "ok   render scrube with midi"
+else
+  echo "FAIL render scrube with midi"; cat "$work/err.txt"; failures=$((failures + 1))
 fi
 
 echo "$failures failed"

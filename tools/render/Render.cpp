@@ -8,6 +8,7 @@
 #include "StateDocument.h"
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -140,6 +141,76 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
     }
     return {};
 }
+
+// --view, --sample, --curve and --map; returns an error text.
+juce::String applyScrubAndMidiOptions (QDGramoluxAudioProcessor& processor, const RenderOptions& options)
+{
+    auto& state = processor.getValueTreeState();
+    if (options.scrubeView)
+        state.getParameter (ParameterIDs::viewModeID)->setValueNotifyingHost (*options.scrubeView ? 1.0f : 0.0f);
+
+    for (const auto& [slot, name] : options.sampleFiles)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        if (! file.existsAsFile())
+            return "sample file not found: " + file.getFullPathName();
+        if (auto problem = processor.loadSampleFile (slot, file); problem.isNotEmpty())
+            return "cannot load " + file.getFullPathName() + " into slot " + juce::String (slot + 1) + ": " + problem;
+    }
+
+    for (const auto& [slot, points] : options.curves)
+    {
+        processor.getSlotCurve (slot).points = points;
+        processor.pushSlotToEngine (slot);
+    }
+
+    // each binding is learnt the way a user would: start, move the controller, click the control
+    auto& midiLearn = processor.getMidiLearnManager();
+    for (const auto& binding : options.midiBindings)
+    {
+        if (state.getParameter (binding.parameterID) == nullptr)
+            return "--map: unknown parameter ID \"" + binding.parameterID + "\"";
+        midiLearn.startLearning();
+        juce::MidiBuffer touch;
+        touch.addEvent (juce::MidiMessage::controllerEvent (binding.channel, binding.cc, 0), 0);
+        midiLearn.processMidi (touch);
+        midiLearn.timerCallback();
+        midiLearn.assignLearnedControlTo (binding.parameterID);
+    }
+    if (! options.midiBindings.empty())
+        midiLearn.cancelLearning();
+    return {};
+}
+
+struct TimedMidi
+{
+    juce::int64 samplePosition;
+    juce::MidiMessage message;
+};
+
+// The controller changes of every track of a standard MIDI file, at their
+// sample positions (the file's own tempo map; 120 BPM when it has none).
+juce::String readMidiControllers (const juce::File& file, double sampleRate, std::vector<TimedMidi>& events)
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return "cannot open MIDI file " + file.getFullPathName();
+    juce::MidiFile midiFile;
+    if (! midiFile.readFrom (stream) || midiFile.getTimeFormat() == 0)
+        return "not a standard MIDI file: " + file.getFullPathName();
+    midiFile.convertTimestampTicksToSeconds();
+
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        for (const auto* holder : *midiFile.getTrack (t))
+            if (holder->message.isController())
+            {
+                const double seconds = juce::jmax (0.0, holder->message.getTimeStamp());
+                events.push_back ({ (juce::int64) std::floor (seconds * sampleRate), holder->message });
+            }
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const TimedMidi& a, const TimedMidi& b) { return a.samplePosition < b.samplePosition; });
+    return {};
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -190,11 +261,30 @@ int main (int argc, char* argv[])
         return fail (error);
     if (auto error = applyParameterSets (processor, options); error.isNotEmpty())
         return fail (error);
+    if (auto error = applyScrubAndMidiOptions (processor, options); error.isNotEmpty())
+        return fail (error);
 
     SimulatedPlayHead playHead (options, sampleRate);
     processor.setPlayHead (options.noPlayHead ? nullptr : &playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor.prepareToPlay (sampleRate, options.blockSize);
+
+    std::vector<TimedMidi> midiEvents;
+    if (options.midiFile.isNotEmpty())
+    {
+        const auto midiPath = juce::File::getCurrentWorkingDirectory().getChildFile (options.midiFile);
+        if (! midiPath.existsAsFile())
+            return fail ("MIDI file not found: " + midiPath.getFullPathName());
+        if (auto error = readMidiControllers (midiPath, sampleRate, midiEvents); error.isNotEmpty())
+            return fail (error);
+    }
+    size_t nextMidiEvent = 0;
+    // Offline there is no message loop: the MIDI learn manager's 16 ms tick is
+    // run here by the rendered time, so controller values land one tick late as in a host.
+    auto& midiLearn = processor.getMidiLearnManager();
+    midiLearn.stopTimer();
+    const auto midiTickSamples = (juce::int64) std::ceil (MidiLearnManager::timerIntervalMs * 0.001 * sampleRate);
+    juce::int64 nextMidiTick = midiTickSamples;
 
     const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.outFile);
     outFile.deleteFile();
@@ -232,8 +322,15 @@ int main (int argc, char* argv[])
         }
 
         midi.clear();
+        while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].samplePosition < position + n)
+        {
+            const auto& event = midiEvents[nextMidiEvent++];
+            midi.addEvent (event.message, (int) juce::jmax<juce::int64> (0, event.samplePosition - position));
+        }
         processor.processBlock (block, midi);
         playHead.advance (n);
+        for (; nextMidiTick <= position + n; nextMidiTick += midiTickSamples)
+            midiLearn.timerCallback();
 
         if (! writer->writeFromAudioSampleBuffer (block, 0, n))
             return fail ("writing " + outFile.getFullPathName() + " failed");

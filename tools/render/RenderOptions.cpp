@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,6 +33,19 @@ RenderOption numberOption (const char* name, const char* placeholder, const char
                      return store (o, *number);
                  return notANumber (name, v);
              } };
+}
+
+// "N=REST" with N a slot number 1 … 8; returns the slot index 0 … 7 or an error
+juce::String parseSlotPrefix (const juce::String& option, const juce::String& value, int& slot, juce::String& rest)
+{
+    if (! value.contains ("="))
+        return option + " expects SLOT=..., got \"" + value + "\"";
+    const auto number = parseNumber (value.upToFirstOccurrenceOf ("=", false, false));
+    if (! number || *number < 1.0 || *number > 8.0 || *number != std::floor (*number))
+        return option + ": the slot must be a whole number from 1 to 8, got \"" + value + "\"";
+    slot = (int) *number - 1;
+    rest = value.fromFirstOccurrenceOf ("=", false, false).trim();
+    return {};
 }
 
 RenderOption flagOption (const char* name, const char* help, std::function<void (RenderOptions&)> set)
@@ -120,9 +134,90 @@ const std::vector<RenderOption>& renderOptionTable()
         { "--state-out", "FILE", "write the plug-in state block after rendering",
           [] (RenderOptions& o, const juce::String& v) -> juce::String { o.stateOutFile = v; return {}; } },
         flagOption ("--list-presets", "print the factory presets and exit", [] (RenderOptions& o) { o.listPresets = true; }),
+        { "--view", "live|scrube", "LIVE: the turntable works on the input; SCRUBE: the selected sample slot plays instead (default: the viewMode parameter)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              if (v.equalsIgnoreCase ("live") || v.equalsIgnoreCase ("scrube"))
+              {
+                  o.scrubeView = v.equalsIgnoreCase ("scrube");
+                  return {};
+              }
+              return "--view expects live or scrube, got \"" + v + "\"";
+          } },
+        { "--sample", "SLOT=FILE", "load at most the first 60 s of an audio file into sample slot 1 ... 8 (repeatable)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              int slot = 0;
+              juce::String file;
+              if (auto error = parseSlotPrefix ("--sample", v, slot, file); error.isNotEmpty())
+                  return error;
+              if (file.isEmpty())
+                  return "--sample " + v + ": no file given";
+              o.sampleFiles.emplace_back (slot, file);
+              return {};
+          } },
+        { "--curve", "SLOT=x:y:c,...", "scrub curve of a slot: points (x, y in 0 ... 1, curvature c), at most 64 (repeatable)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              int slot = 0;
+              juce::String text;
+              if (auto error = parseSlotPrefix ("--curve", v, slot, text); error.isNotEmpty())
+                  return error;
+              std::vector<ScrubCurve::Point> points;
+              if (auto error = parseCurvePoints (text, points); error.isNotEmpty())
+                  return "--curve " + v + ": " + error;
+              o.curves.emplace_back (slot, std::move (points));
+              return {};
+          } },
+        { "--midi", "FILE.mid", "controller changes from a standard MIDI file, delivered in the blocks where they fall",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.midiFile = v; return {}; } },
+        { "--map", "CC:CH=ID", "bind controller CC (0 ... 127) on channel CH (1 ... 16) to a parameter, as if learnt (repeatable)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              const auto controller = v.upToFirstOccurrenceOf (":", false, false);
+              const auto channel = v.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf ("=", false, false);
+              const auto id = v.fromFirstOccurrenceOf ("=", false, false).trim();
+              const auto cc = parseNumber (controller);
+              const auto ch = parseNumber (channel);
+              if (! v.contains (":") || ! v.contains ("=") || id.isEmpty() || ! cc || ! ch)
+                  return "--map expects CC:CH=ID, got \"" + v + "\"";
+              if (*cc < 0.0 || *cc > 127.0 || *cc != std::floor (*cc))
+                  return "--map: the controller must be a whole number from 0 to 127, got \"" + controller + "\"";
+              if (*ch < 1.0 || *ch > 16.0 || *ch != std::floor (*ch))
+                  return "--map: the channel must be a whole number from 1 to 16, got \"" + channel + "\"";
+              o.midiBindings.push_back ({ (int) *cc, (int) *ch, id });
+              return {};
+          } },
         flagOption ("--help", "show this text", [] (RenderOptions& o) { o.showHelp = true; }),
     };
     return table;
+}
+
+juce::String parseCurvePoints (const juce::String& text, std::vector<ScrubCurve::Point>& points)
+{
+    points.clear();
+    const auto items = juce::StringArray::fromTokens (text, ",", {});
+    if (text.trim().isEmpty())
+        return "no points given";
+    for (const auto& item : items)
+    {
+        const auto fields = juce::StringArray::fromTokens (item, ":", {});
+        if (fields.size() != 3)
+            return "a point must be x:y:c, got \"" + item + "\"";
+        const auto x = parseNumber (fields[0]);
+        const auto y = parseNumber (fields[1]);
+        const auto c = parseNumber (fields[2]);
+        if (! x || ! y || ! c)
+            return "a point must hold three numbers, got \"" + item + "\"";
+        if (*x < 0.0 || *x > 1.0 || *y < 0.0 || *y > 1.0)
+            return "x and y must lie in 0 ... 1, got \"" + item + "\"";
+        points.push_back ({ (float) *x, (float) *y, (float) *c });
+    }
+    if ((int) points.size() > ScrubCurve::maxPoints)
+        return "at most " + juce::String (ScrubCurve::maxPoints) + " points, got " + juce::String ((int) points.size());
+    // the curve editor keeps points in ascending x; equal x keep their order (a jump)
+    std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.x < b.x; });
+    return {};
 }
 
 juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options)

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "ScrubCurve.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+// A controller binding made as if it had been learnt.
+struct RenderMidiBinding
+{
+    int cc = 0;
+    int channel = 1; // 1 … 16
+    juce::String parameterID;
+};
 
 // Command line of gramolux-render. Each option is one row of a table
 // (name, value placeholder, help, handler), so adding an option is adding a row.
@@ -27,6 +37,11 @@ struct RenderOptions
     juce::String stateInFile, stateOutFile, presetFile;
     std::optional<int> factoryPresetNumber; // 1-based, as the preset list shows it
     bool listPresets = false;
+    std::optional<bool> scrubeView;                                      // --view: false LIVE, true SCRUBE
+    std::vector<std::pair<int, juce::String>> sampleFiles;               // slot 0 … 7, file
+    std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x
+    juce::String midiFile;
+    std::vector<RenderMidiBinding> midiBindings;
 };
 
 struct RenderOption
@@ -45,6 +60,10 @@ const std::vector<RenderOption>& renderOptionTable();
 juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options);
 
 juce::String renderHelpText();
+
+// "x:y:c,x:y:c,..." with every value in 0 … 1 (c any finite number), sorted by x.
+// Returns an error text on failure.
+juce::String parseCurvePoints (const juce::String& text, std::vector<ScrubCurve::Point>& points);
 
 // Strict number parsing for command-line values: the whole text must be a finite number.
 std::optional<double> parseNumber (const juce::String& text);

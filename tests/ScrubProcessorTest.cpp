@@ -1,0 +1,287 @@
+#include "AllocationCounter.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace ParameterIDs;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int preparedBlock = 512;
+
+// a host whose transport plays from a settable song position at 120 BPM in 4/4
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        info.setTimeSignature (TimeSignature{ 4, 4 });
+        info.setIsPlaying (playing);
+        return info;
+    }
+    double ppq = 0.0;
+    bool playing = true;
+};
+
+std::shared_ptr<juce::AudioBuffer<float>> constantSample (float value, int length = 4801, int channels = 1)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, length);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (buffer->getWritePointer (c), value, length);
+    return buffer;
+}
+
+std::shared_ptr<juce::AudioBuffer<float>> rampSample (int length)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, length);
+    for (int k = 0; k < length; ++k)
+        buffer->setSample (0, k, (float) k / (float) (length - 1));
+    return buffer;
+}
+} // namespace
+
+class ScrubProcessorTest : public ::testing::Test
+{
+protected:
+    ScrubProcessorTest()
+    {
+        processor.getMidiLearnManager().stopTimer();
+        processor.setPlayHead (&playHead);
+    }
+
+    void set (const char* id, float value)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // one value of the engine's output at loop position x, rendered straight from the engine
+    float engineValueAt (double x)
+    {
+        auto& engine = processor.getScrubEngine();
+        juce::AudioBuffer<float> wet (2, 1);
+        engine.render (wet.getArrayOfWritePointers(), 2, 1, 120.0, x * 4.0, 4.0, true);
+        return wet.getSample (0, 0);
+    }
+
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+};
+
+TEST_F (ScrubProcessorTest, SampleParametersReachTheEngine)
+{
+    auto& engine = processor.getScrubEngine();
+    // defaults: slot 1, 1 bar, synced, 120 BPM, not playing, looped, 0 dB
+    EXPECT_EQ (engine.currentSlot.load(), 0);
+    EXPECT_EQ (engine.bars.load(), 1);
+    EXPECT_TRUE (engine.sync.load());
+    EXPECT_FLOAT_EQ (engine.tempo.load(), 120.0f);
+    EXPECT_FALSE (engine.play.load());
+    EXPECT_TRUE (engine.loop.load());
+
+    set (scrubSlotID, 8.0f);
+    set (sampleBarsID, 5.0f);
+    set (sampleSyncID, 0.0f);
+    set (sampleTempoID, 90.5f);
+    set (samplePlayID, 1.0f);
+    set (sampleLoopID, 0.0f);
+    set (sampleGainID, -7.5f);
+    EXPECT_EQ (engine.currentSlot.load(), 7);
+    EXPECT_EQ (engine.bars.load(), 5);
+    EXPECT_FALSE (engine.sync.load());
+    EXPECT_FLOAT_EQ (engine.tempo.load(), 90.5f);
+    EXPECT_TRUE (engine.play.load());
+    EXPECT_FALSE (engine.loop.load());
+    EXPECT_FLOAT_EQ (engine.gainDb.load(), -7.5f);
+    EXPECT_EQ (processor.getSelectedSlot(), 7);
+}
+
+TEST_F (ScrubProcessorTest, SlotChangeHookRunsOncePerScrubSlotNotification)
+{
+    int calls = 0;
+    int slotSeen = -1;
+    processor.onScrubSlotChanged = [&]
+    {
+        ++calls;
+        slotSeen = processor.getScrubEngine().currentSlot.load(); // both updates have run
+    };
+    set (scrubSlotID, 4.0f);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (slotSeen, 3);
+    set (sampleBarsID, 3.0f);
+    set (mixID, 20.0f);
+    EXPECT_EQ (calls, 1);
+    processor.onScrubSlotChanged = nullptr;
+    set (scrubSlotID, 2.0f); // an unset hook is not called
+    EXPECT_EQ (calls, 1);
+}
+
+TEST_F (ScrubProcessorTest, PublishingCopiesSlotAudioAndCurvesIntoTheEngine)
+{
+    processor.prepareToPlay (sampleRate, preparedBlock);
+    processor.setSlotSample (0, rampSample (1001), 44100.0, "ramp.wav");
+    EXPECT_EQ (processor.getSlotName (0), "ramp.wav");
+    EXPECT_DOUBLE_EQ (processor.getSlotFileRate (0), 44100.0);
+
+    // the curve editor changes slot 1's curve: nothing plays it until it is committed
+    processor.getSlotCurve (0).points = { { 0.0f, 0.5f, 0.0f }, { 1.0f, 0.5f, 0.0f } };
+    EXPECT_NEAR (engineValueAt (0.25), 0.25f, 1.0e-6f);
+    processor.commitScrubCurve();
+    EXPECT_NEAR (engineValueAt (0.25), 0.5f, 1.0e-6f);
+
+    // commitScrubCurve publishes the selected slot only
+    processor.getSlotCurve (1).points = { { 0.0f, 1.0f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    processor.commitScrubCurve();
+    set (scrubSlotID, 2.0f);
+    processor.setSlotSample (1, rampSample (1001), 48000.0, "b.wav");
+    EXPECT_NEAR (engineValueAt (0.25), 0.25f, 1.0e-6f);
+    processor.pushSlotToEngine (1);
+    EXPECT_NEAR (engineValueAt (0.25), 1.0f, 1.0e-6f);
+
+    // 65 points in the slot store: the 64 with the smallest x play, flat after the last of them
+    auto& curve = processor.getSlotCurve (1).points;
+    curve.clear();
+    for (int i = 0; i < 64; ++i)
+        curve.push_back ({ (float) i / 100.0f, 0.25f, 0.0f });
+    curve.push_back ({ 1.0f, 1.0f, 0.0f });
+    processor.pushSlotToEngine (1);
+    EXPECT_NEAR (engineValueAt (0.9), 0.25f, 1.0e-6f);
+
+    // an empty slot store entry empties the engine's slot
+    processor.setSlotSample (1, nullptr, 0.0, {});
+    EXPECT_EQ (engineValueAt (0.5), 0.0f);
+    EXPECT_FALSE (processor.getScrubEngine().scrubActive.load());
+}
+
+TEST_F (ScrubProcessorTest, ScrubeViewPlaysTheSelectedSlotInsteadOfTheInputAcrossSlicedBlocks)
+{
+    processor.prepareToPlay (sampleRate, preparedBlock);
+    processor.setSlotSample (2, rampSample (96001), 48000.0, "ramp");
+    set (scrubSlotID, 3.0f);
+    set (viewModeID, 1.0f);
+    set (mixID, 0.0f); // no effect in the SCRUBE view
+
+    // host blocks four times longer than prepared: the song position runs on through the slices
+    constexpr int hostBlock = 4 * preparedBlock;
+    constexpr int numBlocks = 16;
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        playHead.ppq = 1.0 + (double) (b * hostBlock) / 24000.0;
+        juce::AudioBuffer<float> block (2, hostBlock);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.9f, hostBlock); // the live input
+        processor.processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (1), block.getReadPointer (1) + hostBlock);
+        const double lastX = (1.0 + (double) ((b + 1) * hostBlock - 1) / 24000.0) / 4.0;
+        EXPECT_NEAR (processor.getScrubEngine().scrubPosition.load(), lastX, 1.0e-6) << b;
+    }
+
+    // The default curve plays the ramp from a quarter of the bar on: the input
+    // is not heard. The chain's latency, if any, delays the whole path.
+    const int latency = processor.getLatencySamples();
+    for (int n = 0; n + latency < (int) out.size(); n += 97)
+    {
+        const double x = 0.25 + (double) n / 96000.0;
+        ASSERT_NEAR (out[(size_t) (n + latency)], x, 2.0e-5) << n;
+    }
+}
+
+TEST_F (ScrubProcessorTest, AudioThreadNeitherAllocatesNorFreesWithSlotChangesViewSwitchesAndMidi)
+{
+    processor.prepareToPlay (sampleRate, preparedBlock);
+    for (int slot = 0; slot < QDGramoluxAudioProcessor::numSlots; ++slot)
+        processor.setSlotSample (slot, constantSample (0.1f * (float) slot, 4801, 1 + slot % 2), 48000.0, "s");
+    set (viewModeID, 1.0f);
+    set (samplePlayID, 1.0f);
+
+    std::vector<juce::MidiBuffer> midiBlocks (4);
+    for (int i = 0; i < 300; ++i)
+        midiBlocks[(size_t) (i % 4)].addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, i % 128, i % 128), i);
+    juce::AudioBuffer<float> audio (2, 3 * preparedBlock);
+
+    std::size_t allocations = 0;
+    std::size_t deallocations = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        // message-thread work between blocks: new audio for the playing slot,
+        // curve edits, slot and view changes, free-running and synced playback
+        const int slot = b % QDGramoluxAudioProcessor::numSlots;
+        if (b % 3 == 0)
+            processor.setSlotSample (processor.getSelectedSlot(), constantSample ((float) b / 400.0f), 48000.0, "new");
+        if (b % 5 == 0)
+        {
+            processor.getSlotCurve (slot).points = { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.0f, -0.5f }, { 1.0f, 1.0f, 0.0f } };
+            processor.commitScrubCurve();
+        }
+        if (b % 7 == 0)
+            set (scrubSlotID, (float) (1 + (b / 7) % 8));
+        if (b % 50 == 0)
+            set (viewModeID, (b / 50) % 2 == 0 ? 1.0f : 0.0f);
+        if (b % 40 == 0)
+            set (sampleSyncID, (b / 40) % 2 == 0 ? 1.0f : 0.0f);
+        processor.getScrubEngine().releaseRetiredBuffers();
+        playHead.ppq = (double) b * audio.getNumSamples() / 24000.0;
+        playHead.playing = b % 60 < 50;
+        audio.clear();
+
+        ScopedAllocationCount count;
+        processor.processBlock (audio, midiBlocks[(size_t) (b % 4)]);
+        allocations += count.allocations();
+        deallocations += count.deallocations();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
+}
+
+namespace
+{
+juce::File writeWav (const juce::File& file, double rate, int channels, int frames)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
+    juce::AudioBuffer<float> audio (channels, juce::jmax (1, frames));
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.25f * (float) (c + 1), audio.getNumSamples());
+    if (frames > 0)
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    return file;
+}
+} // namespace
+
+TEST_F (ScrubProcessorTest, LoadingAFileKeepsAtMost60SecondsAndRefusesUnusableFiles)
+{
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    folder.createDirectory();
+
+    // 61 s at 8 kHz, stereo: the first 480000 frames stay
+    const auto longFile = writeWav (folder.getChildFile ("long take.wav"), 8000.0, 2, 61 * 8000);
+    EXPECT_EQ (processor.loadSampleFile (2, longFile), juce::String());
+    auto loaded = processor.getSlotSample (2);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getNumSamples(), 480000);
+    EXPECT_EQ (loaded->getNumChannels(), 2);
+    EXPECT_NEAR (loaded->getSample (1, 479999), 0.5f, 1.0e-3f);
+    EXPECT_DOUBLE_EQ (processor.getSlotFileRate (2), 8000.0);
+    EXPECT_EQ (processor.getSlotName (2), "long take.wav");
+
+    // an empty file and a text file with a .wav name leave the slot as it was
+    const auto emptyFile = writeWav (folder.getChildFile ("empty.wav"), 48000.0, 1, 0);
+    EXPECT_EQ (processor.loadSampleFile (2, emptyFile), "The audio file appears to be empty.");
+    const auto textFile = folder.getChildFile ("notes.wav");
+    textFile.replaceWithText ("not audio");
+    EXPECT_EQ (processor.loadSampleFile (2, textFile), "Unsupported or unreadable audio file.");
+    EXPECT_EQ (processor.getSlotSample (2), loaded);
+    EXPECT_EQ (processor.getSlotName (2), "long take.wav");
+
+    folder.deleteRecursively();
+}

@@ -1,0 +1,478 @@
+#include "PluginChecks.h"
+#include "CheckLog.h"
+#include "ExpectedParameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+using namespace HostExpectations;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr float hostBpm = 120.0f;
+// at 120 BPM and 48 kHz: "1/4" is the gesture (0.5 s), "1 BAR" the restart period (2 s)
+constexpr int gestureSamples = 24000;
+constexpr int refreshSamples = 96000;
+// two blocks: room for a host that delivers the first transport position one block late
+constexpr int timingMargin = 2 * blockSize;
+constexpr float sameSampleTolerance = 1.0e-4f;
+constexpr float changedSampleThreshold = 1.0e-3f;
+
+// A test signal that is easy to tell apart from its slowed-down self: a different sine per channel.
+float inputSample (int channel, int64_t n)
+{
+    const double frequency = channel == 0 ? 441.0 : 1031.0;
+    const double amplitude = channel == 0 ? 0.5 : 0.3;
+    return (float)(amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double)n / sampleRate));
+}
+
+// The transport of a host that plays at 120 BPM in 4/4 from the song start.
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (hostBpm);
+        info.setTimeSignature (TimeSignature{4, 4});
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samplesPlayed);
+        info.setTimeInSeconds ((double)samplesPlayed / sampleRate);
+        info.setPpqPosition ((double)samplesPlayed / sampleRate * hostBpm / 60.0);
+        return info;
+    }
+
+    void advance (int numSamples) { samplesPlayed += numSamples; }
+
+private:
+    int64_t samplesPlayed = 0;
+};
+
+struct Rendered
+{
+    juce::AudioBuffer<float> input, output;
+};
+
+// Runs numSamples of the test signal through the plug-in block by block. The
+// transport is stopped unless a play head is given.
+Rendered render (juce::AudioPluginInstance& plugin, int numChannels, int numSamples, PlayingTransport* transport = nullptr)
+{
+    Rendered result;
+    result.input.setSize (numChannels, numSamples);
+    result.output.setSize (numChannels, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        for (int n = 0; n < numSamples; ++n)
+            result.input.setSample (c, n, inputSample (c, n));
+
+    plugin.setPlayHead (transport);
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, numSamples - start);
+        block.setSize (numChannels, length, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, result.input, c, start, length);
+        midi.clear();
+        plugin.processBlock (block, midi);
+        for (int c = 0; c < numChannels; ++c)
+            result.output.copyFrom (c, start, block, c, 0, length);
+        if (transport != nullptr)
+            transport->advance (length);
+    }
+    plugin.setPlayHead (nullptr);
+    return result;
+}
+
+// Largest difference between output[n] and input[n - latency] over [begin, end).
+float maxDifference (const Rendered& r, int latency, int begin, int end)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < r.output.getNumChannels(); ++c)
+        for (int n = juce::jmax (begin, latency); n < juce::jmin (end, r.output.getNumSamples()); ++n)
+            worst = juce::jmax (worst, std::abs (r.output.getSample (c, n) - r.input.getSample (c, n - latency)));
+    return worst;
+}
+
+// Share of samples in [begin, end) where the output is not the delayed input.
+float changedShare (const Rendered& r, int latency, int begin, int end)
+{
+    int changed = 0, total = 0;
+    for (int n = begin; n < end; ++n, ++total)
+        if (std::abs (r.output.getSample (0, n) - r.input.getSample (0, n - latency)) > changedSampleThreshold)
+            ++changed;
+    return total > 0 ? (float)changed / (float)total : 0.0f;
+}
+
+float rms (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int n = 0; n < b.getNumSamples(); ++n)
+            sum += (double)b.getSample (c, n) * b.getSample (c, n);
+    return (float)std::sqrt (sum / juce::jmax (1, b.getNumChannels() * b.getNumSamples()));
+}
+
+// Gives LV2 patch messages and other asynchronous host work a chance to land.
+void settle (juce::AudioPluginInstance& plugin, int numChannels)
+{
+    render (plugin, numChannels, blockSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+bool isLv2 (const juce::AudioPluginInstance& plugin)
+{
+    return plugin.getPluginDescription().pluginFormatName == "LV2";
+}
+
+// Our parameter at a host-order index. VST3 keeps the order; LV2 has none
+// (JUCE's LV2 host lists parameters by URI), so there it is found by its ID.
+juce::AudioProcessorParameter* ours (juce::AudioPluginInstance& plugin, int index)
+{
+    const auto& hosted = plugin.getParameters();
+    if (!isLv2 (plugin))
+        return index < hosted.size() ? hosted[index] : nullptr;
+
+    const auto suffix = juce::String (":") + parameters[(size_t)index].id;
+    for (auto* p : hosted)
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (withId->getParameterID().endsWith (suffix))
+                return p;
+    return nullptr;
+}
+
+// Hosts store automation under the VST3 parameter id; JUCE derives it from
+// the parameter ID string (31-based string hash, top bit cleared), so a
+// renamed ID breaks every saved project.
+uint32_t vst3ParameterId (const char* id)
+{
+    uint32_t hash = 0;
+    for (const char* c = id; *c != 0; ++c)
+        hash = 31u * hash + (uint32_t)(unsigned char)*c;
+    return hash & 0x7fffffffu;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats, const HostCheckOptions& options,
+                                                 CheckLog& log)
+{
+    juce::AudioPluginFormat* format = nullptr;
+    for (auto* f : formats.getFormats())
+        if (f->getName() == options.formatName)
+            format = f;
+    if (!log.check (format != nullptr, options.formatName + " hosting is compiled in"))
+        return {};
+
+    if (options.formatName == "LV2")
+        format->searchPathsForPlugins (
+            juce::FileSearchPath (juce::File (options.lv2Bundle).getParentDirectory().getFullPathName()), false, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, options.plugin);
+    if (!log.check (found.size() == 1, "exactly one plug-in found in " + options.plugin, juce::String (found.size()) + " found"))
+        return {};
+
+    juce::String error;
+    auto instance = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+    log.check (instance != nullptr, "plug-in instantiates", error);
+    return instance;
+}
+
+void checkIdentity (juce::AudioPluginInstance& plugin, bool isVst3, CheckLog& log)
+{
+    log.check (plugin.getName() == "Gramolux", "name is Gramolux", plugin.getName());
+    log.check (plugin.acceptsMidi(), "accepts MIDI");
+    log.check (!plugin.producesMidi(), "produces no MIDI");
+    if (isVst3)
+    {
+        // A single program is not shown to VST3 hosts at all; if it ever is,
+        // it needs a name, or the VST3 validator rejects the plug-in.
+        const int programs = plugin.getNumPrograms();
+        log.check (
+            programs == 0 || (programs == 1 && plugin.getProgramName (0).isNotEmpty()), "no program list, or one named program",
+            juce::String (programs) + " program(s)" + (programs > 0 ? ", first \"" + plugin.getProgramName (0) + "\"" : ""));
+    }
+}
+
+// LV2 hosts that keep an order take it from the plug-in's patch:writable list in dsp.ttl.
+void checkLv2ParameterOrder (const HostCheckOptions& options, CheckLog& log)
+{
+    const auto ttl = juce::File (options.lv2Bundle).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto list = ttl.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
+    juce::StringArray listed;
+    for (auto token : juce::StringArray::fromTokens (list, " ,\t\n", ""))
+        if (token.startsWith ("plug:"))
+            listed.add (token.fromFirstOccurrenceOf ("plug:", false, false));
+
+    juce::StringArray wanted;
+    for (const auto& p : parameters)
+        wanted.add (p.id);
+    log.check (listed == wanted, "dsp.ttl lists the 46 parameters as writable in host order", listed.joinIntoString (" "));
+}
+
+void checkParameters (juce::AudioPluginInstance& plugin, const HostCheckOptions& options, bool isVst3, CheckLog& log)
+{
+    const auto& hosted = plugin.getParameters();
+    // Besides ours the VST3 wrapper adds its bypass and, because the plug-in
+    // takes MIDI, one parameter per MIDI channel and controller (VST3 delivers
+    // controllers only as parameters, and MIDI learn needs them as MIDI); the
+    // LV2 host adds the bypass that the "enabled" port gives.
+    int bypass = 0, midiControllers = 0, unexpected = 0;
+    juce::Array<juce::AudioProcessorParameter*> found;
+    for (int i = 0; i < numParameters; ++i)
+        found.add (ours (plugin, i));
+    for (auto* p : hosted)
+    {
+        if (found.contains (p))
+            continue;
+        if (p == plugin.getBypassParameter() || p->getName (64) == "Bypass")
+            ++bypass;
+        else if (p->getName (64).startsWith ("MIDI CC "))
+            ++midiControllers;
+        else
+            ++unexpected;
+    }
+    log.check (!found.contains (nullptr) && unexpected == 0 && bypass <= 1, "46 parameters, besides them only the format's own",
+               juce::String (hosted.size()) + " in the host: " + juce::String (bypass) + " bypass, " +
+                   juce::String (midiControllers) + " MIDI controller, " + juce::String (unexpected) + " other");
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& expected = parameters[(size_t)i];
+        auto* p = found[i];
+        const auto where = "parameter " + juce::String (i + 1) + " " + expected.id;
+        if (!log.check (p != nullptr, where + " present"))
+            continue;
+
+        log.check (p->getName (1024) == expected.name, where + " name", p->getName (1024));
+
+        const auto hostId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p) != nullptr
+                                ? static_cast<juce::HostedAudioProcessorParameter*> (p)->getParameterID()
+                                : juce::String();
+        if (isVst3)
+            log.check (hostId == juce::String (vst3ParameterId (expected.id)), where + " VST3 id", hostId);
+
+        const float wantDefault =
+            isVst3 ? skewedNormalised (expected, expected.defaultValue) : linearNormalised (expected, expected.defaultValue);
+        log.check (std::abs (p->getDefaultValue() - wantDefault) < 1.0e-3f, where + " default",
+                   juce::String (p->getDefaultValue(), 5) + " normalised, want " + juce::String (wantDefault, 5));
+
+        const auto text = p->getText (p->getDefaultValue(), 1024);
+        if (isVst3 || expected.kind == Kind::boolean)
+            log.check (text == expected.defaultText, where + " default text", "\"" + text + "\"");
+        else // LV2 carries value texts for switches only: the host shows the number
+            log.check (std::abs (text.getFloatValue() - expected.defaultValue) < 0.01f, where + " default text (LV2 number)",
+                       "\"" + text + "\"");
+    }
+
+    if (!isVst3)
+    {
+        checkLv2ParameterOrder (options, log);
+        log.info ("LV2 carries value texts for switches only; text cases checked in VST3 only");
+        return;
+    }
+    for (const auto& c : textsShown)
+    {
+        const auto text = found[c.index]->getText (c.normalised, 1024);
+        log.check (text == c.text,
+                   juce::String ("text of ") + parameters[(size_t)c.index].id + " at " + juce::String (c.normalised),
+                   "\"" + text + "\", want \"" + c.text + "\"");
+    }
+    for (const auto& c : textsTyped)
+    {
+        const auto value = found[c.index]->getValueForText (c.text);
+        log.check (std::abs (value - c.normalised) < 1.0e-4f,
+                   juce::String ("typing \"") + c.text + "\" into " + parameters[(size_t)c.index].id,
+                   juce::String (value, 5) + ", want " + juce::String (c.normalised, 5));
+    }
+}
+
+void checkBusLayouts (juce::AudioPluginInstance& plugin, bool isVst3, CheckLog& log)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    std::vector<Case> cases{
+        {"stereo in, stereo out", layoutOf (Set::stereo(), Set::stereo()), true},
+        {"4 in, 4 out", layoutOf (Set::discreteChannels (4), Set::discreteChannels (4)), false},
+        {"quadraphonic in and out", layoutOf (Set::quadraphonic(), Set::quadraphonic()), false},
+        {"stereo in, mono out", layoutOf (Set::stereo(), Set::mono()), false},
+        {"mono in, stereo out", layoutOf (Set::mono(), Set::stereo()), false},
+    };
+    // an LV2 bundle declares fixed ports (the default stereo layout), so mono exists only in VST3
+    if (isVst3)
+        cases.push_back ({"mono in, mono out", layoutOf (Set::mono(), Set::mono()), true});
+    else
+        log.info ("LV2 ports are fixed at the default stereo layout; mono is checked in VST3 only");
+
+    for (const auto& c : cases)
+        log.check (plugin.checkBusesLayoutSupported (c.layout) == c.accepted,
+                   juce::String (c.accepted ? "accepts " : "refuses ") + c.name);
+}
+
+// Default settings with the transport stopped: the plug-in passes the input,
+// delayed by the latency it reports.
+void checkAudioPasses (juce::AudioPluginInstance& plugin, int numChannels, const juce::String& layoutName, CheckLog& log)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+    const int latency = plugin.getLatencySamples();
+    log.check (latency >= 0 && latency < (int)sampleRate, layoutName + ": latency reported", juce::String (latency) + " samples");
+
+    const auto r = render (plugin, numChannels, (int)sampleRate);
+    log.check (rms (r.output) > 0.1f, layoutName + ": output is not silent", "rms " + juce::String (rms (r.output), 4));
+    const float worst = maxDifference (r, latency, 0, r.output.getNumSamples());
+    log.check (worst < sameSampleTolerance, layoutName + ": transport stopped, output equals the input delayed by the latency",
+               "max difference " + juce::String (worst, 7));
+    plugin.releaseResources();
+}
+
+void setParameter (juce::AudioPluginInstance& plugin, int index, float normalised)
+{
+    auto* p = ours (plugin, index);
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (normalised);
+    p->endChangeGesture();
+}
+
+// The on switch and the input gain reach the plug-in: input at -24 dB is
+// silence while on, and switching off brings back the untouched input.
+void checkOnSwitch (juce::AudioPluginInstance& plugin, CheckLog& log)
+{
+    constexpr int numChannels = 2;
+    plugin.prepareToPlay (sampleRate, blockSize);
+    const int latency = plugin.getLatencySamples();
+    const int settleSamples = latency + (int)(0.05 * sampleRate); // past the 10 ms crossfade
+
+    setParameter (plugin, inputIndex, 0.0f);
+    settle (plugin, numChannels);
+    auto silent = render (plugin, numChannels, settleSamples + blockSize * 8);
+    float loudest = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        loudest = juce::jmax (loudest, silent.output.getMagnitude (c, settleSamples, blockSize * 8));
+    log.check (loudest < 1.0e-6f, "input at -24 dB is silence", "peak " + juce::String (loudest, 7));
+
+    setParameter (plugin, onIndex, 0.0f);
+    settle (plugin, numChannels);
+    const auto off = render (plugin, numChannels, settleSamples + blockSize * 8);
+    const float worst = maxDifference (off, latency, settleSamples, off.output.getNumSamples());
+    log.check (worst < 1.0e-6f, "on off passes the untouched input", "max difference " + juce::String (worst, 7));
+
+    setParameter (plugin, onIndex, 1.0f);
+    setParameter (plugin, inputIndex, linearNormalised (parameters[(size_t)inputIndex], 0.0f));
+    settle (plugin, numChannels);
+    plugin.releaseResources();
+}
+
+// With the host transport playing at 120 BPM, "Tape Stop" acts for the first
+// 0.5 s of every 2 s and leaves the input untouched in between.
+void checkTurntableFollowsTransport (juce::AudioPluginInstance& plugin, CheckLog& log)
+{
+    constexpr int numChannels = 2;
+    setParameter (plugin, modeIndex, 0.5f);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    settle (plugin, numChannels);
+    const int latency = plugin.getLatencySamples();
+
+    PlayingTransport transport;
+    const auto r = render (plugin, numChannels, latency + refreshSamples + gestureSamples + timingMargin, &transport);
+    const int start = latency; // the first playing block starts the first gesture
+
+    const float firstGesture = changedShare (r, latency, start + timingMargin, start + gestureSamples - timingMargin);
+    log.check (firstGesture > 0.5f, "transport playing: the first 0.5 s is a tape stop",
+               juce::String (firstGesture * 100.0f, 1) + " % of samples changed");
+
+    const float gap = maxDifference (r, latency, start + gestureSamples + timingMargin, start + refreshSamples - timingMargin);
+    log.check (gap < sameSampleTolerance, "transport playing: dry input from 0.5 s to 2 s",
+               "max difference " + juce::String (gap, 7));
+
+    const float secondGesture =
+        changedShare (r, latency, start + refreshSamples + timingMargin, start + refreshSamples + gestureSamples - timingMargin);
+    log.check (secondGesture > 0.5f, "transport playing: the gesture restarts at 2 s",
+               juce::String (secondGesture * 100.0f, 1) + " % of samples changed");
+
+    setParameter (plugin, modeIndex, 0.0f);
+    plugin.releaseResources();
+}
+
+void checkStateRoundTrip (juce::AudioPluginInstance& plugin, CheckLog& log)
+{
+    constexpr int numChannels = 2;
+    constexpr float savedMode = 0.5f; // "Tape Stop"
+    constexpr float savedDepth = 0.25f;
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    setParameter (plugin, modeIndex, savedMode);
+    setParameter (plugin, depthIndex, savedDepth);
+    settle (plugin, numChannels);
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    log.check (state.getSize() > 0, "state is saved", juce::String ((int)state.getSize()) + " bytes");
+
+    setParameter (plugin, modeIndex, 1.0f);
+    setParameter (plugin, depthIndex, 0.9f);
+    settle (plugin, numChannels);
+
+    plugin.setStateInformation (state.getData(), (int)state.getSize());
+    settle (plugin, numChannels);
+
+    const float mode = ours (plugin, modeIndex)->getValue();
+    const float depth = ours (plugin, depthIndex)->getValue();
+    log.check (std::abs (mode - savedMode) < 1.0e-4f, "state restore brings mode back",
+               ours (plugin, modeIndex)->getText (mode, 64));
+    log.check (std::abs (depth - savedDepth) < 1.0e-3f, "state restore brings depth back", juce::String (depth, 5));
+
+    setParameter (plugin, modeIndex, 0.0f);
+    setParameter (plugin, depthIndex, 0.5f);
+    settle (plugin, numChannels);
+    plugin.releaseResources();
+}
+
+void checkMono (juce::AudioPluginInstance& plugin, CheckLog& log)
+{
+    const auto mono = layoutOf (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+    if (log.check (plugin.setBusesLayout (mono), "mono layout applies"))
+        checkAudioPasses (plugin, 1, "mono", log);
+    plugin.setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+}
+} // namespace
+
+int runPluginChecks (const HostCheckOptions& options)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    CheckLog log;
+    const bool isVst3 = options.formatName == "VST3";
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = load (formats, options, log);
+    if (plugin == nullptr)
+        return log.exitCode();
+
+    checkIdentity (*plugin, isVst3, log);
+    checkParameters (*plugin, options, isVst3, log);
+    checkBusLayouts (*plugin, isVst3, log);
+    checkAudioPasses (*plugin, 2, "stereo", log);
+    checkOnSwitch (*plugin, log);
+    checkTurntableFollowsTransport (*plugin, log);
+    checkStateRoundTrip (*plugin, log);
+    if (isVst3)
+        checkMono (*plugin, log);
+
+    plugin.reset();
+    return log.exitCode();
+}
