@@ -165,6 +165,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
         apvts.addParameterListener (id, this);
 
     formatManager.registerBasicFormats();
+    preloadImages();
     updateParameters();
     updateSampleParameters();
     midiLearnManager.startTimer (MidiLearnManager::timerIntervalMs);
@@ -174,6 +175,39 @@ QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
 {
     for (auto& id : listenedParameterIDs())
         apvts.removeParameterListener (id, this);
+
+    // let the shared skin go once the last instance (and its editors) are gone
+    baseImage = {};
+    filmstripRenderer = {};
+    SkinImages::releaseUnused();
+}
+
+// The editor's images, decoded here once so that opening the window never
+// reads a file. Instances share the pixels (see SkinImages).
+void QDGramoluxAudioProcessor::preloadImages()
+{
+    const auto resources = getResourcesFolder();
+
+    // start decoding every preloaded file, or find it decoded by an earlier instance
+    std::vector<juce::File> files;
+    for (auto& name : FilmstripRenderer::preloadedFileNames())
+        files.push_back (resources.getChildFile (name));
+    SkinImages::prefetch (files);
+
+    baseImage = SkinImages::load (resources.getChildFile ("Gramolux_Base_Image.png"));
+
+    const auto filmstrips = resources.getChildFile ("Filmstrips");
+    filmstripRenderer.load (filmstrips);
+
+    const auto sliderShadows = filmstrips.getChildFile ("Shadows");
+    for (size_t i = 0; i < FilmstripRenderer::sliderNames.size(); ++i)
+        for (int q = 0; q < FilmstripRenderer::numQuarters; ++q)
+            filmstripRenderer.sliderShadowQuarters[i][(size_t) q] =
+                SkinImages::load (sliderShadows.getChildFile (FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q)));
+
+    filmstripRenderer.staticShadowLive = SkinImages::load (resources.getChildFile ("Shadow Static").getChildFile ("static_shadow_layer.png"));
+    filmstripRenderer.staticShadowScrub =
+        SkinImages::load (filmstrips.getChildFile ("Scrub").getChildFile ("Shadows").getChildFile ("Shadow_Static_filmstrip.png"));
 }
 
 bool QDGramoluxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

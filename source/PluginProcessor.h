@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilmstripRenderer.h"
 #include "Gramolux.h"
 #include "MidiLearnManager.h"
 #include "ParameterIDs.h"
@@ -106,6 +107,11 @@ public:
     // the 30 parameters whose changes reach the engines
     static const juce::StringArray& listenedParameterIDs();
 
+    // The editor's images, decoded once when the processor is built (message or
+    // host thread) and never changed afterwards; editors copy the handles.
+    juce::Image baseImage;
+    FilmstripRenderer filmstripRenderer;
+
 private:
     struct SlotContent
     {
@@ -123,6 +129,8 @@ private:
     // Stores decoded slots, publishes all eight, then tells the editor.
     void applySlotContents (SlotContents&& contents);
     void notifyScrubSlotChanged();
+
+    void preloadImages();
 
     // Replaces parameter values that are not finite numbers in a tree about to be restored.
     void keepParameterValuesFinite (juce::ValueTree& restored) const;

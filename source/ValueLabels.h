@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The editor's value labels: plain parameter value -> label text.
+juce::String fmtMs (float value);
+juce::String fmtPercent (float value);
+juce::String fmtSemitones (float value);
+juce::String fmtFreq (float value);
+juce::String fmtDB (float value);
+juce::String fmtGainInf (float value);
+
+// Reads a value typed into a label as a plain parameter value: "-inf" is the
+// silent bottom of the gain ranges, unit suffixes scale ("2.5 kHz" -> 2500,
+// "1.5 s" -> 1500 ms), and text without a leading number reads as 0.
+float typedTextToValue (const juce::String& typedText);
+
+// Sets the parameter to the typed value, clamped to its range, notifying the
+// host and listeners. Returns false (and changes nothing) for an unknown ID.
+bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText);
+
+// A value label's text-change handler, bound to one parameter. After setting
+// the parameter it posts `refreshLabels` to the message thread, so the label
+// shows the stored value in its own format again; the post does nothing once
+// the editor is gone. Message thread only.
+class TypedValueHandler
+{
+public:
+    TypedValueHandler (juce::AudioProcessorValueTreeState& state, juce::String paramID, juce::Component& editor,
+                       std::function<void()> refreshLabels);
+
+    void operator() (const juce::String& typedText) const;
+
+    // Makes the handler the label's text-change handler.
+    static void install (juce::Label& label, TypedValueHandler handler);
+
+    const juce::String& getParamID() const noexcept { return paramID; }
+
+private:
+    juce::AudioProcessorValueTreeState* state;
+    juce::String paramID;
+    juce::Component::SafePointer<juce::Component> editor;
+    std::function<void()> refreshLabels;
+};
