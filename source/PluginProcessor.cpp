@@ -82,6 +82,10 @@ const juce::StringArray& QDGramoluxAudioProcessor::listenedParameterIDs()
         mixID,       outputID,     pitchAmtID,       distortGainID, bitcrushBitsID,  degradePercentID,
         loPassFreqID, hiPassFreqID, compThreshID,    limitThreshID, viewModeID,      scrubSlotID,
         sampleBarsID, sampleSyncID, sampleTempoID,   samplePlayID,  sampleLoopID,    sampleGainID,
+        // the effect trims act too: a trim a host shows must not be a dead control
+        pitchInputID, pitchOutputID, distortInputID, distortOutputID, bitcrushInputID, bitcrushOutputID,
+        degradeInputID, degradeOutputID, loPassInputID, loPassOutputID, hiPassInputID, hiPassOutputID,
+        compInputID, compOutputID, limitInputID, limitOutputID,
     };
     return ids;
 }
@@ -226,9 +230,10 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     preparedBlockSize = samplesPerBlock;
 
     turntable.prepare ((float) sampleRate, samplesPerBlock, outs);
+    fxChain.prepare ((float) sampleRate, samplesPerBlock, outs);
 
-    // No pitch shifter in the chain yet: nothing delays the processed path.
-    const int newLatency = 0;
+    // the chain's true, constant delay; dry, bypass and on-state are delayed to match
+    const int newLatency = fxChain.getLatencySamples();
     if (newLatency != latencySamples || getLatencySamples() != newLatency)
         setLatencySamples (newLatency);
     latencySamples = newLatency;
@@ -363,7 +368,7 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
         turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, bpm, hostIsPlaying);
     }
 
-    // The FX chain runs here on `wet`; its latency is what the delay lines below absorb.
+    fxChain.process (wet, numSamples);
 
     const int L = latencySamples;
     if (L > 0)
@@ -447,6 +452,25 @@ void QDGramoluxAudioProcessor::updateParameters()
     turntable.inputDb = value (inputID);
     turntable.mixPercent = value (mixID);
     turntable.outputDb = value (outputID);
+
+    // the chain applies coefficients, thresholds and the pitch scale itself at the start of its next block
+    fxChain.pitchAmt = juce::jlimit (-12.0f, 12.0f, value (pitchAmtID));
+    fxChain.distortGain = juce::jlimit (0.0f, 100.0f, value (distortGainID));
+    fxChain.bitcrushBits = juce::jlimit (0.0f, 100.0f, value (bitcrushBitsID));
+    fxChain.degradePercent = juce::jlimit (0.0f, 99.0f, value (degradePercentID));
+    fxChain.loPassFreq = juce::jlimit (20.0f, 20000.0f, value (loPassFreqID));
+    fxChain.hiPassFreq = juce::jlimit (20.0f, 20000.0f, value (hiPassFreqID));
+    fxChain.compThresh = juce::jlimit (-60.0f, 0.0f, value (compThreshID));
+    fxChain.limitThresh = juce::jlimit (-60.0f, 0.0f, value (limitThreshID));
+
+    fxChain.setTrimDb (FXChain::pitchStage, value (pitchInputID), value (pitchOutputID));
+    fxChain.setTrimDb (FXChain::distortStage, value (distortInputID), value (distortOutputID));
+    fxChain.setTrimDb (FXChain::bitcrushStage, value (bitcrushInputID), value (bitcrushOutputID));
+    fxChain.setTrimDb (FXChain::degradeStage, value (degradeInputID), value (degradeOutputID));
+    fxChain.setTrimDb (FXChain::loPassStage, value (loPassInputID), value (loPassOutputID));
+    fxChain.setTrimDb (FXChain::hiPassStage, value (hiPassInputID), value (hiPassOutputID));
+    fxChain.setTrimDb (FXChain::compStage, value (compInputID), value (compOutputID));
+    fxChain.setTrimDb (FXChain::limitStage, value (limitInputID), value (limitOutputID));
 }
 
 void QDGramoluxAudioProcessor::updateSampleParameters()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FXChain.h"
 #include "FilmstripRenderer.h"
 #include "Gramolux.h"
 #include "MidiLearnManager.h"
@@ -88,6 +89,7 @@ public:
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     Gramolux& getTurntable() noexcept { return turntable; }
+    FXChain& getFXChain() noexcept { return fxChain; }
     int getLatencySamplesReported() const noexcept { return latencySamples; }
     SampleScrubEngine& getScrubEngine() noexcept { return scrubEngine; }
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearnManager; }
@@ -104,7 +106,7 @@ public:
     // and on the message thread after the slots were restored.
     std::function<void()> onScrubSlotChanged;
 
-    // the 30 parameters whose changes reach the engines
+    // the parameters whose changes reach the engines: the 30 engine settings and the 16 effect trims
     static const juce::StringArray& listenedParameterIDs();
 
     // The editor's images, decoded once when the processor is built (message or
@@ -169,6 +171,7 @@ private:
     int onFadePos = 0;
     juce::AudioBuffer<float> onStateDelay;
     int onStateDelayPos = 0;
+    FXChain fxChain;
 
     // per-block working data, sized in prepareToPlay so the audio thread never allocates
     juce::AudioBuffer<float> wet;

@@ -51,6 +51,17 @@ juce::AudioBuffer<float> tapeStopWith (const std::function<void (TestPlayHead&, 
     return runWithTransport (processor, playHead, sine(), [&] (int start) { transportAt (playHead, start); });
 }
 
+// the pitch shifter blurs a change in its input over about this many samples at 48 kHz
+constexpr int pitchShifterWindow = 8192;
+
+int chainLatency()
+{
+    QDGramoluxAudioProcessor processor;
+    TestPlayHead playHead;
+    prepareProcessor (processor, playHead, sampleRate, blockSize);
+    return processor.getLatencySamples();
+}
+
 void steadyPlaying (TestPlayHead& playHead, int start)
 {
     playHead.playing = true;
@@ -92,9 +103,12 @@ TEST (HostTransport, StopReportedOnceKeepsTheTransportStopped)
         });
 
     const auto input = sine();
-    EXPECT_NE (out.getSample (0, 5000), input[5000]); // the gesture ran
-    for (int i = stopAt; i < numSamples; ++i)
-        ASSERT_NEAR (out.getSample (0, i), input[(size_t)i], 1.0e-6f) << i; // stopped: the input passes
+    const int latency = chainLatency();
+    EXPECT_GT (std::abs (out.getSample (0, 5000 + latency) - input[5000]), 0.1f); // the gesture ran
+    // stopped: the input passes, through the pitch shifter (a steady sine to within a few %),
+    // the latency late, once the shifter's window has left the gesture behind
+    for (int i = stopAt + pitchShifterWindow; i + latency < numSamples; ++i)
+        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t)i], 0.05f) << i;
 }
 
 TEST (HostTransport, PrepareForgetsTheLastPosition)
@@ -109,6 +123,8 @@ TEST (HostTransport, PrepareForgetsTheLastPosition)
     processor.prepareToPlay (sampleRate, blockSize);
     playHead.hasPosition = false;
     const auto out = runWithTransport (processor, playHead, input, [] (int) {});
-    for (int i = 0; i < numSamples; ++i)
-        ASSERT_NEAR (out.getSample (0, i), input[(size_t)i], 1.0e-6f) << i; // no position since the prepare: stopped
+    const int latency = processor.getLatencySamples();
+    // no position since the prepare: stopped, the input passes the pitch shifter the latency late
+    for (int i = pitchShifterWindow; i + latency < numSamples; ++i)
+        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t)i], 0.05f) << i;
 }

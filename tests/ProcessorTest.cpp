@@ -20,6 +20,13 @@ float dbToGain (float db)
 {
     return std::pow (10.0f, db / 20.0f);
 }
+
+// `x` followed by `extra` zeros: room for the output to come out the latency late
+std::vector<float> padded (std::vector<float> x, int extra)
+{
+    x.resize (x.size() + (size_t) extra, 0.0f);
+    return x;
+}
 } // namespace
 
 TEST (Processor, BusLayouts)
@@ -65,36 +72,41 @@ TEST (Processor, SwitchedOffPassesTheUntouchedInputWhateverTheSettings)
         setPlain (processor, "mode", 1.0f);
         setPlain (processor, "viewMode", viewMode);
         prepareProcessor (processor, playHead, 48000.0, 256);
-        const auto out = runThrough (processor, input, 256);
+        const int latency = processor.getLatencySamples();
+        const auto out = runThrough (processor, padded (input, latency), 256);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < (int) input.size(); ++i)
-                ASSERT_EQ (out.getSample (c, i), input[(size_t) i]) << "view " << viewMode << " ch " << c << " i " << i;
+                ASSERT_EQ (out.getSample (c, i + latency), input[(size_t) i]) << "view " << viewMode << " ch " << c << " i " << i;
     }
 }
 
 TEST (Processor, OnOffCrossfadeIsEqualPowerOver10ms)
 {
-    // At -6 dB output the processed path and the untouched input differ, so the
+    // At -6 dB output the (all dry) processed path and the untouched input differ, so the
     // crossfade between them is visible: out = 0.501 sin(theta) + cos(theta) for a constant 1.
+    // The switch, like the audio, takes effect the latency late.
     QDGramoluxAudioProcessor processor;
     TestPlayHead playHead;
     playHead.playing = false; // the plain input runs through
     setPlain (processor, "output", -6.0f);
+    setPlain (processor, "mix", 0.0f);
     prepareProcessor (processor, playHead, 44100.0, 128);
+    const int latency = processor.getLatencySamples();
 
     const float g = dbToGain (-6.0f);
-    std::vector<float> ones (1024, 1.0f);
+    std::vector<float> ones ((size_t) (latency + 1024), 1.0f);
     auto before = runThrough (processor, ones, 128);
-    EXPECT_NEAR (before.getSample (0, 1000), g, 1e-6f);
+    EXPECT_NEAR (before.getSample (0, latency + 1000), g, 1e-6f);
 
     setPlain (processor, "on", 0.0f);
     auto fading = runThrough (processor, ones, 128);
+    EXPECT_NEAR (fading.getSample (1, latency - 1), g, 1e-6f); // not yet
     const int fadeSamples = 441; // (int) (0.01 * 44100)
     for (int i = 0; i < 600; ++i)
     {
         const int pos = std::max (0, fadeSamples - (i + 1));
         const double theta = (double) pos / fadeSamples * juce::MathConstants<double>::halfPi;
-        ASSERT_NEAR (fading.getSample (1, i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
+        ASSERT_NEAR (fading.getSample (1, latency + i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
     }
 
     setPlain (processor, "on", 1.0f);
@@ -103,7 +115,7 @@ TEST (Processor, OnOffCrossfadeIsEqualPowerOver10ms)
     {
         const int pos = std::min (fadeSamples, i + 1);
         const double theta = (double) pos / fadeSamples * juce::MathConstants<double>::halfPi;
-        EXPECT_NEAR (back.getSample (0, i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
+        EXPECT_NEAR (back.getSample (0, latency + i), g * std::sin (theta) + std::cos (theta), 2e-6) << i;
     }
 }
 
@@ -113,12 +125,14 @@ TEST (Processor, GainsAndMixWithTheTransportStopped)
     {
         float inputDb, mix, outputDb, expectedGain;
     } cases[] = {
-        { 0, 100, 0, 1.0f },
+        // the processed half passes the pitch shifter, so exact gains are checked on the dry half;
+        // the 50 % mix of both halves is checked in LatencyTest
+        { 0, 0, 0, 1.0f },
         { -24, 100, 0, 0.0f },          // the bottom of the input range is silence
+        { -24, 0, 0, 0.0f },
         { 0, 100, -24, 0.0f },          // and so is the bottom of the output range
-        { 6, 50, 0, dbToGain (6) },     // dry and processed halves are the same gained input
         { -6, 0, 3, dbToGain (-3) },    // all dry still carries input and output gain
-        { 23.99f, 100, -23.99f, 1.0f },
+        { 23.99f, 0, -23.99f, 1.0f },
     };
     const auto input = noise (2048, 3);
     for (const auto& c : cases)
@@ -130,9 +144,10 @@ TEST (Processor, GainsAndMixWithTheTransportStopped)
         setPlain (processor, "mix", c.mix);
         setPlain (processor, "output", c.outputDb);
         prepareProcessor (processor, playHead, 48000.0, 512);
-        const auto out = runThrough (processor, input, 512);
+        const int latency = processor.getLatencySamples();
+        const auto out = runThrough (processor, padded (input, latency), 512);
         for (int i = 0; i < (int) input.size(); i += 37)
-            ASSERT_NEAR (out.getSample (1, i), input[(size_t) i] * c.expectedGain, 1e-5f)
+            ASSERT_NEAR (out.getSample (1, i + latency), input[(size_t) i] * c.expectedGain, 1e-5f)
                 << "in " << c.inputDb << " mix " << c.mix << " out " << c.outputDb;
     }
 }
@@ -146,19 +161,23 @@ TEST (Processor, TapeStopWhileTheTransportRuns)
     setPlain (processor, "depth", 100.0f);
     prepareProcessor (processor, playHead, 48000.0, 480);
 
+    const int latency = processor.getLatencySamples();
     std::vector<float> ramp (110000);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = (float) (i % 96000) / 96000.0f;
-    const auto out = runThrough (processor, ramp, 480);
+    const auto out = runThrough (processor, padded (ramp, latency), 480);
 
     const double drive = std::pow (10.0, 3.0 / 20.0);
     const int L = 24000;
-    // the ramp restarts with each 2 s period, so every gesture reads the same positions
+    // the ramp restarts with each 2 s period, so every gesture reads the same positions;
+    // the gesture passes the pitch shifter, which reproduces a slow ramp to about 1 %
     for (int gestureStart : { 0, 96000 })
         for (int t : { 2000, 12000, 13000 })
-            EXPECT_NEAR (std::atanh (out.getSample (0, gestureStart + t)) / drive * 96000.0, t - (double) t * t / (2.0 * L), 0.5) << t;
+            EXPECT_NEAR (out.getSample (0, gestureStart + t + latency), std::tanh (drive * (t - (double) t * t / (2.0 * L)) / 96000.0),
+                         0.01)
+                << t;
     for (int t : { 24000, 60000, 95999 })
-        EXPECT_FLOAT_EQ (out.getSample (0, t), ramp[(size_t) t]); // dry between gestures
+        EXPECT_NEAR (out.getSample (0, t + latency), ramp[(size_t) t], 0.01); // the plain input between gestures, the latency late
 }
 
 TEST (Processor, SurplusOutputChannelsAreCleared)
@@ -166,15 +185,20 @@ TEST (Processor, SurplusOutputChannelsAreCleared)
     QDGramoluxAudioProcessor processor;
     TestPlayHead playHead;
     playHead.playing = false;
+    setPlain (processor, "mix", 0.0f); // the dry path: exactly the input, the latency late
     prepareProcessor (processor, playHead, 48000.0, 64, 1);
+    const int latency = processor.getLatencySamples();
     juce::AudioBuffer<float> block (2, 64);
-    for (int i = 0; i < 64; ++i)
-    {
-        block.setSample (0, i, 0.5f);
-        block.setSample (1, i, 0.9f); // host junk in a channel the mono layout does not use
-    }
     juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
+    for (int start = 0; start <= latency + 64; start += 64)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            block.setSample (0, i, 0.5f);
+            block.setSample (1, i, 0.9f); // host junk in a channel the mono layout does not use
+        }
+        processor.processBlock (block, midi);
+    }
     EXPECT_FLOAT_EQ (block.getSample (0, 10), 0.5f);
 }
 
@@ -198,14 +222,21 @@ TEST (Processor, LongBlocksAreSlicedWithoutChangingTheResult)
 
 TEST (Processor, NoPlayHeadMeansStoppedAt120)
 {
-    QDGramoluxAudioProcessor processor;
-    TestPlayHead playHead;
-    playHead.hasPosition = false;
-    prepareProcessor (processor, playHead, 48000.0, 256);
-    const auto input = noise (1024);
-    const auto out = runThrough (processor, input, 256);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_FLOAT_EQ (out.getSample (0, i), input[(size_t) i]);
+    // the same as a stopped transport: the turntable idles and the plain input runs through the chain
+    auto render = [] (bool hasPosition)
+    {
+        QDGramoluxAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.hasPosition = hasPosition;
+        playHead.playing = false;
+        prepareProcessor (processor, playHead, 48000.0, 256);
+        return runThrough (processor, padded (noise (1024), processor.getLatencySamples()), 256);
+    };
+    const auto withoutPosition = render (false);
+    const auto stopped = render (true);
+    for (int i = 0; i < withoutPosition.getNumSamples(); ++i)
+        ASSERT_EQ (withoutPosition.getSample (0, i), stopped.getSample (0, i)) << i;
+    EXPECT_GT (withoutPosition.getMagnitude (0, 0, withoutPosition.getNumSamples()), 0.1f);
 }
 
 TEST (Processor, AudioThreadAllocatesNothing)

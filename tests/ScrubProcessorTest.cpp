@@ -184,12 +184,14 @@ TEST_F (ScrubProcessorTest, ScrubeViewPlaysTheSelectedSlotInsteadOfTheInputAcros
     }
 
     // The default curve plays the ramp from a quarter of the bar on: the input
-    // is not heard. The chain's latency, if any, delays the whole path.
+    // is not heard. The chain's latency delays the whole path, and its pitch
+    // shifter reproduces the slow ramp to within 1 % once past the ramp's onset.
     const int latency = processor.getLatencySamples();
-    for (int n = 0; n + latency < (int) out.size(); n += 97)
+    ASSERT_GT (latency, 0);
+    for (int n = 4096; n + latency < (int) out.size(); n += 97)
     {
         const double x = 0.25 + (double) n / 96000.0;
-        ASSERT_NEAR (out[(size_t) (n + latency)], x, 2.0e-5) << n;
+        ASSERT_NEAR (out[(size_t) (n + latency)], x, 0.01) << n;
     }
 }
 

@@ -63,7 +63,8 @@ expect_error "midi junk"         "not a standard MIDI"  --in "$work/loop.wav" --
 # --help documents every option
 "$render" --help > "$work/help.txt" || { echo "FAIL --help exit status"; failures=$((failures + 1)); }
 for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono \
-              --view --sample --curve --midi --map --preset --preset-file --state-in --state-out --list-presets; do
+              --view --sample --curve --midi --map --print-latency --compensate-latency \
+              --preset --preset-file --state-in --state-out --list-presets; do
   grep -q -- "$option" "$work/help.txt" || { echo "FAIL --help lacks $option"; failures=$((failures + 1)); }
 done
 
@@ -118,6 +119,30 @@ if "$render" --in "$work/loop.wav" --out "$work/scrub.wav" --view scrube --sampl
   echo "ok   render scrube with midi"
 else
   echo "FAIL render scrube with midi"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
+
+# --print-latency prints the reported latency in samples and exits; it grows with the rate
+lat48=$("$render" --print-latency --sample-rate 48000 --block 512 2> "$work/err.txt")
+lat96=$("$render" --print-latency --sample-rate 96000 --block 512 2> "$work/err.txt")
+latfile=$("$render" --print-latency --in "$work/loop.wav" --block 256 2> "$work/err.txt")
+if [[ "$lat48" =~ ^[0-9]+$ ]] && [[ "$lat96" =~ ^[0-9]+$ ]] && [ "$lat48" -gt 0 ] && [ "$lat96" -gt "$lat48" ] && [ "$latfile" = "$lat48" ]; then
+  echo "ok   --print-latency ($lat48 at 48 kHz, $lat96 at 96 kHz)"
+else
+  echo "FAIL --print-latency: '$lat48' '$lat96' '$latfile'"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
+
+# --compensate-latency keeps the length and shifts the audio earlier by the latency
+"$render" --in "$work/loop.wav" --out "$work/late.wav" --stopped --set mix=0 2> /dev/null
+"$render" --in "$work/loop.wav" --out "$work/aligned.wav" --stopped --set mix=0 --compensate-latency 2> /dev/null
+late_bytes=$(stat -c %s "$work/late.wav"); aligned_bytes=$(stat -c %s "$work/aligned.wav")
+frame=6 # 24-bit stereo
+# the aligned audio, read latency frames before its end, equals the late audio at its end
+if [ "$late_bytes" -eq "$aligned_bytes" ] \
+   && cmp -s <(tail -c 300000 "$work/late.wav") <(head -c $((aligned_bytes - lat48 * frame)) "$work/aligned.wav" | tail -c 300000) \
+   && ! cmp -s "$work/late.wav" "$work/aligned.wav"; then
+  echo "ok   --compensate-latency"
+else
+  echo "FAIL --compensate-latency ($late_bytes vs $aligned_bytes bytes)"; failures=$((failures + 1))
 fi
 
 echo "$failures failed"

@@ -196,9 +196,15 @@ def generate_values(number, parsed):
         v["loPassInput"], v["loPassOutput"] = trims.pair(1.5)
 
     if "Hi-Pass" in effects:
-        freq = round(math.exp(rng.uniform(math.log(120.0), math.log(900.0))), 1)
+        # long gestures that fill the loop play the audio slowed down, an octave or
+        # more lower for most of the time: a high cut-off would take most of it away
+        slowed_loop = gesture_share >= 1.0 and speed_beats >= 2.0
+        highest_hz = 250.0 if slowed_loop else 900.0
+        freq = round(math.exp(rng.uniform(math.log(120.0), math.log(highest_hz))), 1)
         v["hiPassFreq"] = freq
-        v["hiPassInput"], v["hiPassOutput"] = trims.pair(1.0, 10.0 * math.log10(octave_share(freq, BAND_HIGH_HZ)))
+        # slowed audio also loses what falls below even a low cut-off: about 3 dB more
+        slowed_loss_db = 3.0 if slowed_loop else 0.0
+        v["hiPassInput"], v["hiPassOutput"] = trims.pair(1.0, 10.0 * math.log10(octave_share(freq, BAND_HIGH_HZ)) - slowed_loss_db)
     else:
         v["hiPassFreq"] = 20.0
         v["hiPassInput"], v["hiPassOutput"] = trims.pair(1.5)

@@ -238,6 +238,18 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options.printLatency && options.inFile.isEmpty())
+    {
+        // no file to take a rate from: the given rate, else 48 kHz
+        const double rate = options.sampleRate.value_or (48000.0);
+        if (auto error = applyParameterSets (processor, options); error.isNotEmpty())
+            return fail (error);
+        processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+        processor.prepareToPlay (rate, options.blockSize);
+        std::cout << processor.getLatencySamples() << std::endl;
+        return 0;
+    }
+
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inFile);
     if (! inFile.existsAsFile())
         return fail ("input file not found: " + inFile.getFullPathName());
@@ -285,6 +297,14 @@ int main (int argc, char* argv[])
     midiLearn.stopTimer();
     const auto midiTickSamples = (juce::int64) std::ceil (MidiLearnManager::timerIntervalMs * 0.001 * sampleRate);
     juce::int64 nextMidiTick = midiTickSamples;
+    if (options.printLatency)
+    {
+        std::cout << processor.getLatencySamples() << std::endl;
+        return 0;
+    }
+    // with compensation the first `skip` output samples (the plug-in's latency) are dropped
+    // and as many more are rendered at the end, so the output lines up with the input
+    const juce::int64 skip = options.compensateLatency ? processor.getLatencySamples() : 0;
 
     const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.outFile);
     outFile.deleteFile();
@@ -306,9 +326,9 @@ int main (int argc, char* argv[])
     juce::AudioBuffer<float> block (channels, options.blockSize);
     juce::MidiBuffer midi;
 
-    for (juce::int64 position = 0; position < totalSamples; position += options.blockSize)
+    for (juce::int64 position = 0; position < totalSamples + skip; position += options.blockSize)
     {
-        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - position);
+        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples + skip - position);
         block.setSize (channels, n, false, false, true);
         block.clear();
 
@@ -325,14 +345,15 @@ int main (int argc, char* argv[])
         while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].samplePosition < position + n)
         {
             const auto& event = midiEvents[nextMidiEvent++];
-            midi.addEvent (event.message, (int) juce::jmax<juce::int64> (0, event.samplePosition - position));
+            midi.addEvent (event.message, (int) juce::jmax ((juce::int64) 0, event.samplePosition - position));
         }
         processor.processBlock (block, midi);
         playHead.advance (n);
         for (; nextMidiTick <= position + n; nextMidiTick += midiTickSamples)
             midiLearn.timerCallback();
 
-        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        const int dropped = (int) juce::jlimit<juce::int64> (0, n, skip - position);
+        if (dropped < n && ! writer->writeFromAudioSampleBuffer (block, dropped, n - dropped))
             return fail ("writing " + outFile.getFullPathName() + " failed");
     }
 

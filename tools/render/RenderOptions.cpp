@@ -188,6 +188,12 @@ const std::vector<RenderOption>& renderOptionTable()
               o.midiBindings.push_back ({ (int) *cc, (int) *ch, id });
               return {};
           } },
+        flagOption ("--print-latency", "print the latency (samples) the plug-in reports after prepareToPlay at the given rate "
+                                       "(--sample-rate, else the file's, else 48000) and block size, then exit",
+                    [] (RenderOptions& o) { o.printLatency = true; }),
+        flagOption ("--compensate-latency", "align the output with the input: drop the first latency samples and render as "
+                                            "many more at the end (default: output as a host hears it, latency samples late)",
+                    [] (RenderOptions& o) { o.compensateLatency = true; }),
         flagOption ("--help", "show this text", [] (RenderOptions& o) { o.showHelp = true; }),
     };
     return table;
@@ -241,7 +247,8 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             return error;
     }
 
-    if (! options.showHelp && ! options.listPresets && (options.inFile.isEmpty() || options.outFile.isEmpty()))
+    if (! options.showHelp && ! options.listPresets && ! options.printLatency
+        && (options.inFile.isEmpty() || options.outFile.isEmpty()))
         return "both --in FILE and --out FILE are required (see --help)";
     return {};
 }

@@ -42,6 +42,8 @@ struct RenderOptions
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x
     juce::String midiFile;
     std::vector<RenderMidiBinding> midiBindings;
+    bool printLatency = false;      // print the reported latency after prepareToPlay and exit
+    bool compensateLatency = false; // drop the first latency samples and render as many more at the end
 };
 
 struct RenderOption
