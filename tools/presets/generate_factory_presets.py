@@ -204,6 +204,8 @@ def generate_values(number, parsed):
         v["hiPassFreq"] = freq
         # slowed audio also loses what falls below even a low cut-off: about 3 dB more
         slowed_loss_db = 3.0 if slowed_loop else 0.0
+        # pitching down moves the audio under the cut-off as well: about 3 dB an octave
+        slowed_loss_db += 3.0 * max(0.0, -v["pitchAmt"]) / 12.0
         v["hiPassInput"], v["hiPassOutput"] = trims.pair(1.0, 10.0 * math.log10(octave_share(freq, BAND_HIGH_HZ)) - slowed_loss_db)
     else:
         v["hiPassFreq"] = 20.0
