@@ -14,7 +14,8 @@ constexpr juce::uint8 channelMask = 0x0f;
 constexpr float maxControllerValue = 127.0f;
 } // namespace
 
-MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state) : apvts (state)
+MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& lock)
+    : apvts (state), treeLock (lock)
 {
     rebuildAtomicTable();
 }
@@ -120,21 +121,25 @@ void MidiLearnManager::assignLearnedControlTo (const juce::String& paramID)
     if (learnState != AwaitingTarget || paramID.isEmpty() || learnedCC < 0)
         return;
 
-    // one controller drives at most one parameter per channel, and a parameter has at most one controller
-    mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
-                                    [&] (const Mapping& m)
-                                    { return (m.cc == learnedCC && m.ch == learnedChannel) || m.param == paramID; }),
-                    mappings.end());
-    mappings.push_back ({ learnedCC, learnedChannel, paramID });
-    lastMappedParamID = paramID;
+    {
+        const juce::ScopedLock treeEdit (treeLock);
+        // one controller drives at most one parameter per channel, and a parameter has at most one controller
+        mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
+                                        [&] (const Mapping& m)
+                                        { return (m.cc == learnedCC && m.ch == learnedChannel) || m.param == paramID; }),
+                        mappings.end());
+        mappings.push_back ({ learnedCC, learnedChannel, paramID });
+        lastMappedParamID = paramID;
 
-    rebuildAtomicTable();
-    saveToState();
+        rebuildAtomicTable();
+        saveToState();
+    }
     setLearnState (Mapped);
 }
 
 void MidiLearnManager::clearAllMappings()
 {
+    const juce::ScopedLock treeEdit (treeLock);
     mappings.clear();
     rebuildAtomicTable();
     saveToState();

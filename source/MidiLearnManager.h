@@ -38,7 +38,10 @@ public:
     static constexpr int queueSize = 512; // one entry stays free, so 511 changes can wait
     static constexpr int timerIntervalMs = 16;
 
-    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& state);
+    // treeLock: the processor's state lock, held while the mapping list and the
+    // live tree's "MIDI_MAPPINGS" change, so a host saving from another thread
+    // never sees them half written.
+    MidiLearnManager (juce::AudioProcessorValueTreeState& state, juce::CriticalSection& treeLock);
     ~MidiLearnManager() override;
 
     // Audio thread: captures a controller while learning, otherwise queues the
@@ -80,6 +83,7 @@ private:
     void notifyLearnStateChanged();
 
     juce::AudioProcessorValueTreeState& apvts;
+    juce::CriticalSection& treeLock;
     std::vector<Mapping> mappings;
 
     // [channel - 1][cc]; null = controller not bound

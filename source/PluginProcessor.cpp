@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterText.h"
+#include "StateDocument.h"
 
 #include <cmath>
 #include <new>
@@ -539,26 +540,11 @@ void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::Au
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return;
+    const juce::ScopedLock stateEdit (stateLock); // a host may be saving from another thread
     slotSamples[(size_t) slot] = buffer;
     slotFileRates[(size_t) slot] = fileRate;
     slotNames[(size_t) slot] = name;
     scrubEngine.publishSlotBuffer (slot, std::move (buffer));
-}
-
-void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    midiLearnManager.saveToState();
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    // also after a rejected block: the live tree, and so its mappings, are unchanged
-    midiLearnManager.loadFromState();
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDGramoluxAudioProcessor : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener
@@ -45,8 +46,17 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // The host's state block: parameters, MIDI mappings, the eight slots with
+    // their audio as 24-bit FLAC. Any non-audio thread; see getStateLock.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Replaces the slot data ("SCRUBE_SLOTS", and legacy "CURVE"/"SAMPLE_DATA")
+    // in a tree with the current slots. Also used to write user presets.
+    void writeSampleToState (juce::ValueTree& tree) const;
+    // Fills the slots from a tree that carries slot data and publishes them; a
+    // tree without any leaves the slots as they are. Also used by preset loading.
+    void readSampleFromState (const juce::ValueTree& tree);
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -72,6 +82,11 @@ public:
     static juce::String formatGainToString (float value);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+
+    // Serialises edits of the live state tree, the slot data and the MIDI mapping
+    // list between the message thread and a host that saves or restores from
+    // another thread. Never taken on the audio thread.
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     Gramolux& getTurntable() noexcept { return turntable; }
     FXChain& getFXChain() noexcept { return fxChain; }
@@ -100,12 +115,33 @@ public:
     FilmstripRenderer filmstripRenderer;
 
 private:
-    // Runs one slice of at most the prepared block size.
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm);
+    struct SlotContent
+    {
+        ScrubCurve curve;
+        std::shared_ptr<juce::AudioBuffer<float>> sample;
+        double fileRate = 0.0;
+        juce::String name;
+    };
+    using SlotContents = std::array<SlotContent, SampleScrubEngine::numSlots>;
+
+    // The slots as they are now (audio shared, not copied); takes the state lock.
+    SlotContents copySlotContents() const;
+    // The slots a tree describes, decoded; nothing when it carries no slot data.
+    static std::optional<SlotContents> decodeSlotContents (const juce::ValueTree& tree);
+    // Stores decoded slots, publishes all eight, then tells the editor.
+    void applySlotContents (SlotContents&& contents);
+    void notifyScrubSlotChanged();
 
     void preloadImages();
 
+    // Replaces parameter values that are not finite numbers in a tree about to be restored.
+    void keepParameterValuesFinite (juce::ValueTree& restored) const;
+
+    // Runs one slice of at most the prepared block size.
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm);
+
     juce::AudioProcessorValueTreeState apvts;
+    juce::CriticalSection stateLock;
 
     SampleScrubEngine scrubEngine;
     std::array<ScrubCurve, numSlots> slotCurves;
@@ -146,7 +182,8 @@ private:
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;
 
-    MidiLearnManager midiLearnManager { apvts };
+    MidiLearnManager midiLearnManager { apvts, stateLock };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QDGramoluxAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <vector>
 
 // The user-drawn curve of one sample slot: maps time within the loop (x, 0 = loop
@@ -25,6 +27,12 @@ struct ScrubCurve
     static std::vector<Point> defaultPoints() { return { { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 0.0f } }; }
 
     void setDefault() { points = defaultPoints(); }
+
+    // Replaces the points with those of a stored "CURVE" node ("PT" children with
+    // "x", "y", "c"): sorted by x, at most maxPoints (the smallest x), points with
+    // a value that is not a finite number skipped; the default curve when fewer
+    // than two points remain.
+    void fromValueTree (const juce::ValueTree& curveNode);
 
     // kept sorted by ascending x
     std::vector<Point> points = defaultPoints();

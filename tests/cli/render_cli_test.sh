@@ -62,7 +62,9 @@ expect_error "midi junk"         "not a standard MIDI"  --in "$work/loop.wav" --
 
 # --help documents every option
 "$render" --help > "$work/help.txt" || { echo "FAIL --help exit status"; failures=$((failures + 1)); }
-for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono --view --sample --curve --midi --map --print-latency --compensate-latency; do
+for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono \
+              --view --sample --curve --midi --map --print-latency --compensate-latency \
+              --preset --preset-file --state-in --state-out --list-presets; do
   grep -q -- "$option" "$work/help.txt" || { echo "FAIL --help lacks $option"; failures=$((failures + 1)); }
 done
 
@@ -83,6 +85,33 @@ for variant in "" "--mono" "--stopped" "--no-playhead" "--block 37 --tail 0.5" "
     echo "FAIL render $variant"; cat "$work/err.txt"; failures=$((failures + 1))
   fi
 done
+
+# presets and saved state
+expect_error "preset without file" "has no built-in file" --in "$work/loop.wav" --out "$work/o.wav" --preset 77
+expect_error "preset beyond list"  "only 250 factory"     --in "$work/loop.wav" --out "$work/o.wav" --preset 251
+expect_error "preset not a number" "--preset"             --in "$work/loop.wav" --out "$work/o.wav" --preset 0
+expect_error "missing preset file" "cannot read preset"   --in "$work/loop.wav" --out "$work/o.wav" --preset-file "$work/nope.grlx"
+expect_error "preset file not xml" "not a Gramolux preset" --in "$work/loop.wav" --out "$work/o.wav" --preset-file "$work/junk.wav"
+expect_error "state not a block"   "not a Gramolux state" --in "$work/loop.wav" --out "$work/o.wav" --state-in "$work/junk.wav"
+
+presets=$("$render" --list-presets)
+if [ "$(printf '%s\n' "$presets" | wc -l)" -eq 250 ] && printf '%s\n' "$presets" | head -1 | grep -q "^001 - 1/4 > 1/4D Scratch Crushed Lo-Pass$" \
+   && [ "$(printf '%s\n' "$presets" | grep -c "no built-in file")" -eq 65 ]; then
+  echo "ok   list presets"
+else
+  echo "FAIL list presets"; printf '%s\n' "$presets" | head -3; failures=$((failures + 1))
+fi
+
+# a state written after a preset render restores to the same state
+printf '<?xml version="1.0"?>\n<PARAMETERS depth="12.5" mode="2"/>\n' > "$work/mine.grlx"
+if "$render" --in "$work/loop.wav" --out "$work/p.wav" --preset 5 --preset-file "$work/mine.grlx" --state-out "$work/state1.bin" 2> /dev/null \
+   && "$render" --in "$work/loop.wav" --out "$work/q.wav" --state-in "$work/state1.bin" --state-out "$work/state2.bin" 2> /dev/null \
+   && cmp -s "$work/state1.bin" "$work/state2.bin" && grep -q 'presetIndex="4"' "$work/state1.bin" \
+   && grep -q '<PARAM id="depth" value="12.5"' "$work/state1.bin"; then
+  echo "ok   preset and state round trip"
+else
+  echo "FAIL preset and state round trip"; failures=$((failures + 1))
+fi
 
 # the SCRUBE view plays a slot backwards; a mapped controller from a MIDI file silences the output after 1 s
 if "$render" --in "$work/loop.wav" --out "$work/scrub.wav" --view scrube --sample "1=$work/loop.wav" --set sampleBars=2 \

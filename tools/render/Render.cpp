@@ -3,7 +3,9 @@
 // host transport, and writes a 24-bit WAV.
 
 #include "PluginProcessor.h"
+#include "PresetManager.h"
 #include "RenderOptions.h"
+#include "StateDocument.h"
 
 #include <iostream>
 #include <vector>
@@ -68,6 +70,74 @@ juce::String applyParameterSets (QDGramoluxAudioProcessor& processor, const Rend
             std::cerr << "gramolux-render: note: " << id << " = " << text << " lies outside " << range.start << " ... "
                       << range.end << "; clamped to " << clamped << std::endl;
         parameter->setValueNotifyingHost (range.convertTo0to1 (clamped));
+    }
+    return {};
+}
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// The renderer keeps the user preset folder out of the user's documents.
+juce::File presetDocumentsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+void listFactoryPresets (QDGramoluxAudioProcessor& processor)
+{
+    PresetManager presets (processor, presetDocumentsFolder());
+    for (const auto& preset : presets.factoryPresets)
+    {
+        int size = 0;
+        const bool builtIn = findEmbeddedResource (preset.filename, size) != nullptr;
+        std::cout << preset.name << (builtIn ? "" : "  (no built-in file)") << "\n";
+    }
+}
+
+// Restores a state block, then applies a factory preset and a preset file as
+// the editor would; returns an error text.
+juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const RenderOptions& options)
+{
+    if (options.stateInFile.isNotEmpty())
+    {
+        juce::MemoryBlock block;
+        const auto file = fileFromArgument (options.stateInFile);
+        if (! file.loadFileAsData (block))
+            return "cannot read state file " + file.getFullPathName();
+        const auto document = StateDocument::readBlock (block.getData(), (int) block.getSize());
+        if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("PARAMETERS"))
+            return "not a Gramolux state block: " + file.getFullPathName();
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    if (options.factoryPresetNumber || options.presetFile.isNotEmpty())
+    {
+        PresetManager presets (processor, presetDocumentsFolder());
+        if (options.factoryPresetNumber)
+        {
+            const int index = *options.factoryPresetNumber - 1;
+            if (index >= (int) presets.factoryPresets.size())
+                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only "
+                       + juce::String ((int) presets.factoryPresets.size()) + " factory presets";
+            int size = 0;
+            const auto& preset = presets.factoryPresets[(size_t) index];
+            if (findEmbeddedResource (preset.filename, size) == nullptr)
+                return "--preset " + juce::String (*options.factoryPresetNumber) + " (" + preset.name + ") has no built-in file";
+            presets.loadFactoryPreset (index);
+        }
+
+        if (options.presetFile.isNotEmpty())
+        {
+            juce::MemoryBlock text;
+            const auto file = fileFromArgument (options.presetFile);
+            if (! file.loadFileAsData (text))
+                return "cannot read preset file " + file.getFullPathName();
+            auto document = parsePresetDocument (static_cast<const char*> (text.getData()), text.getSize());
+            if (document == nullptr)
+                return "not a Gramolux preset (root element PARAMETERS): " + file.getFullPathName();
+            presets.loadPresetFromXml (std::move (document));
+        }
     }
     return {};
 }
@@ -162,6 +232,12 @@ int main (int argc, char* argv[])
 
     QDGramoluxAudioProcessor processor;
 
+    if (options.listPresets)
+    {
+        listFactoryPresets (processor);
+        return 0;
+    }
+
     if (options.printLatency && options.inFile.isEmpty())
     {
         // no file to take a rate from: the given rate, else 48 kHz
@@ -193,6 +269,8 @@ int main (int argc, char* argv[])
     if (! processor.setBusesLayout (buses))
         return fail ("the plug-in refused the bus layout");
 
+    if (auto error = applyStateAndPresets (processor, options); error.isNotEmpty())
+        return fail (error);
     if (auto error = applyParameterSets (processor, options); error.isNotEmpty())
         return fail (error);
     if (auto error = applyScrubAndMidiOptions (processor, options); error.isNotEmpty())
@@ -281,6 +359,15 @@ int main (int argc, char* argv[])
 
     writer.reset();
     processor.releaseResources();
+
+    if (options.stateOutFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const auto stateFile = fileFromArgument (options.stateOutFile);
+        if (! stateFile.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write state file " + stateFile.getFullPathName());
+    }
     std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, "
               << channels << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
     return 0;

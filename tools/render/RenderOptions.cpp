@@ -119,6 +119,21 @@ const std::vector<RenderOption>& renderOptionTable()
                           return {};
                       }),
         flagOption ("--mono", "mono bus layout (default stereo)", [] (RenderOptions& o) { o.mono = true; }),
+        numberOption ("--preset", "N", "apply factory preset number N (1-based, as --list-presets shows)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 1.0 || v != std::floor (v) || v > 1.0e6)
+                              return "--preset expects a preset number from 1 (see --list-presets)";
+                          o.factoryPresetNumber = (int) v;
+                          return {};
+                      }),
+        { "--preset-file", "FILE", "apply a preset file (.grlx)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.presetFile = v; return {}; } },
+        { "--state-in", "FILE", "restore a saved plug-in state block before rendering",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.stateInFile = v; return {}; } },
+        { "--state-out", "FILE", "write the plug-in state block after rendering",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.stateOutFile = v; return {}; } },
+        flagOption ("--list-presets", "print the factory presets and exit", [] (RenderOptions& o) { o.listPresets = true; }),
         { "--view", "live|scrube", "LIVE: the turntable works on the input; SCRUBE: the selected sample slot plays instead (default: the viewMode parameter)",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
@@ -232,7 +247,8 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             return error;
     }
 
-    if (! options.showHelp && ! options.printLatency && (options.inFile.isEmpty() || options.outFile.isEmpty()))
+    if (! options.showHelp && ! options.listPresets && ! options.printLatency
+        && (options.inFile.isEmpty() || options.outFile.isEmpty()))
         return "both --in FILE and --out FILE are required (see --help)";
     return {};
 }

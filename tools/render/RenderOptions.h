@@ -32,6 +32,11 @@ struct RenderOptions
     double tailSeconds = 0.0;
     bool mono = false;
     bool showHelp = false;
+    // presets and saved state, applied before the first block in this order:
+    // state block, factory preset, preset file, then the --set values
+    juce::String stateInFile, stateOutFile, presetFile;
+    std::optional<int> factoryPresetNumber; // 1-based, as the preset list shows it
+    bool listPresets = false;
     std::optional<bool> scrubeView;                                      // --view: false LIVE, true SCRUBE
     std::vector<std::pair<int, juce::String>> sampleFiles;               // slot 0 … 7, file
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x

@@ -1,0 +1,178 @@
+// Saving and restoring the plug-in state with all eight sample slots full
+// (60 s of stereo 48 kHz each), beside libFLAC alone encoding and decoding the
+// same audio through the framework's FLAC writer and reader in the same run.
+//
+// Counters: stateMB = size of the state block; peakMemoryRatio = the most
+// resident memory the operation added, over the slots' raw float audio size
+// (8 x 60 s x 48000 x 2 channels x 4 bytes = 184 MB). Peak resident memory is
+// reset through /proc/self/clear_refs before each measured operation.
+
+#include "PluginProcessor.h"
+#include "SlotAudioCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+
+namespace
+{
+constexpr double slotRate = 48000.0;
+constexpr int slotFrames = (int)(60.0 * slotRate);
+constexpr int slotChannels = 2;
+constexpr double rawSlotBytes = (double)QDGramoluxAudioProcessor::numSlots * slotFrames * slotChannels * sizeof (float);
+
+// Music-like test audio: a few decaying tones over filtered noise at about -18 dBFS,
+// different in every slot, so FLAC compresses it about as well as real material.
+std::shared_ptr<juce::AudioBuffer<float>> slotAudio (unsigned seed)
+{
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (slotChannels, slotFrames);
+    std::mt19937 random (seed);
+    std::normal_distribution<float> noise (0.0f, 0.05f);
+    for (int c = 0; c < slotChannels; ++c)
+    {
+        float smoothed = 0.0f;
+        auto* out = audio->getWritePointer (c);
+        for (int i = 0; i < slotFrames; ++i)
+        {
+            const double t = i / slotRate;
+            const double beat = std::fmod (t, 0.5);
+            smoothed += 0.2f * (noise (random) - smoothed);
+            out[i] = (float)(0.2 * std::exp (-6.0 * beat) *
+                                 std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * (seed % 4)) * t) +
+                             0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + c) * t)) +
+                     smoothed;
+        }
+    }
+    return audio;
+}
+
+const std::vector<std::shared_ptr<juce::AudioBuffer<float>>>& allSlotAudio()
+{
+    static const auto audio = []
+    {
+        std::vector<std::shared_ptr<juce::AudioBuffer<float>>> slots;
+        for (int i = 0; i < QDGramoluxAudioProcessor::numSlots; ++i)
+            slots.push_back (slotAudio ((unsigned)i + 1));
+        return slots;
+    }();
+    return audio;
+}
+
+void fillSlots (QDGramoluxAudioProcessor& processor)
+{
+    const auto& audio = allSlotAudio();
+    for (int i = 0; i < QDGramoluxAudioProcessor::numSlots; ++i)
+        processor.setSlotSample (i, audio[(size_t)i], slotRate, "slot " + juce::String (i + 1));
+}
+
+long readStatusKilobytes (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind (field, 0) == 0)
+            return std::stol (line.substr (std::strlen (field)));
+    return 0;
+}
+
+// Resident memory before an operation, with the peak counter reset to it.
+long startPeakMeasurement()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+    return readStatusKilobytes ("VmRSS:");
+}
+
+double peakAddedBytes (long baselineKilobytes)
+{
+    return (double)(readStatusKilobytes ("VmHWM:") - baselineKilobytes) * 1024.0;
+}
+
+void BM_FlacEncodeAlone (benchmark::State& state)
+{
+    const auto& audio = allSlotAudio();
+    double peak = 0.0;
+    for (auto _ : state)
+    {
+        const auto baseline = startPeakMeasurement();
+        size_t bytes = 0;
+        for (const auto& slot : audio)
+        {
+            juce::MemoryBlock flac;
+            juce::FlacAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format.createWriterFor (new juce::MemoryOutputStream (flac, false), slotRate, slotChannels, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (*slot, 0, slot->getNumSamples());
+            writer.reset();
+            bytes += flac.getSize();
+        }
+        peak = std::max (peak, peakAddedBytes (baseline));
+        benchmark::DoNotOptimize (bytes);
+        state.counters["flacMB"] = (double)bytes / 1.0e6;
+    }
+    state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
+}
+
+void BM_FlacDecodeAlone (benchmark::State& state)
+{
+    std::vector<juce::MemoryBlock> streams;
+    for (const auto& slot : allSlotAudio())
+        streams.push_back (SlotAudioCodec::encodeFlac (*slot, slotRate));
+
+    for (auto _ : state)
+    {
+        for (const auto& flac : streams)
+        {
+            juce::FlacAudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
+            juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        }
+    }
+}
+
+void BM_SaveStateEightFullSlots (benchmark::State& state)
+{
+    QDGramoluxAudioProcessor processor;
+    fillSlots (processor);
+    double peak = 0.0;
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        const auto baseline = startPeakMeasurement();
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        peak = std::max (peak, peakAddedBytes (baseline));
+        size = block.getSize();
+    }
+    state.counters["stateMB"] = (double)size / 1.0e6;
+    state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
+}
+
+void BM_RestoreStateEightFullSlots (benchmark::State& state)
+{
+    juce::MemoryBlock block;
+    {
+        QDGramoluxAudioProcessor source;
+        fillSlots (source);
+        source.getStateInformation (block);
+    }
+    QDGramoluxAudioProcessor processor;
+    double peak = 0.0;
+    for (auto _ : state)
+    {
+        const auto baseline = startPeakMeasurement();
+        processor.setStateInformation (block.getData(), (int)block.getSize());
+        peak = std::max (peak, peakAddedBytes (baseline));
+    }
+    state.counters["stateMB"] = (double)block.getSize() / 1.0e6;
+    state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
+}
+} // namespace
+
+BENCHMARK (BM_FlacEncodeAlone)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_SaveStateEightFullSlots)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_FlacDecodeAlone)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_RestoreStateEightFullSlots)->Unit (benchmark::kMillisecond)->Iterations (3);

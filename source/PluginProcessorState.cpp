@@ -1,0 +1,226 @@
+// The processor's saved state: the host's state block and the sample slots in
+// it. The same slot layout is written into and read from user preset files.
+
+#include "PluginProcessor.h"
+#include "SlotAudioCodec.h"
+#include "StateDocument.h"
+
+namespace
+{
+const juce::Identifier slotsType ("SCRUBE_SLOTS");
+const juce::Identifier slotType ("SLOT");
+const juce::Identifier curveType ("CURVE");
+const juce::Identifier pointType ("PT");
+const juce::Identifier legacySampleType ("SAMPLE_DATA");
+
+void removeFirstChild (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    auto child = tree.getChildWithName (type);
+    if (child.isValid())
+        tree.removeChild (child, nullptr);
+}
+
+juce::ValueTree curveNode (const ScrubCurve& curve)
+{
+    juce::ValueTree node (curveType);
+    for (const auto& point : curve.points)
+    {
+        juce::ValueTree pt (pointType);
+        pt.setProperty ("x", (double)point.x, nullptr);
+        pt.setProperty ("y", (double)point.y, nullptr);
+        pt.setProperty ("c", (double)point.c, nullptr);
+        node.appendChild (pt, nullptr);
+    }
+    return node;
+}
+} // namespace
+
+QDGramoluxAudioProcessor::SlotContents QDGramoluxAudioProcessor::copySlotContents() const
+{
+    const juce::ScopedLock stateEdit (stateLock);
+    SlotContents contents;
+    for (int i = 0; i < numSlots; ++i)
+        contents[(size_t)i] = {slotCurves[(size_t)i], slotSamples[(size_t)i], slotFileRates[(size_t)i], slotNames[(size_t)i]};
+    return contents;
+}
+
+void QDGramoluxAudioProcessor::writeSampleToState (juce::ValueTree& tree) const
+{
+    // Slot audio is shared and never changed in place, so a copy of the references
+    // lets the slow FLAC encoding run without holding up the message thread.
+    const auto contents = copySlotContents();
+
+    juce::ValueTree slots (slotsType);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto& slot = contents[(size_t)i];
+        juce::ValueTree node (slotType);
+        node.setProperty ("idx", i, nullptr);
+        node.appendChild (curveNode (slot.curve), nullptr);
+
+        if (slot.sample != nullptr && slot.sample->getNumSamples() > 0)
+        {
+            const auto flac = SlotAudioCodec::encodeFlac (*slot.sample, slot.fileRate);
+            if (flac.getSize() > 0)
+            {
+                node.setProperty ("name", slot.name, nullptr);
+                node.setProperty ("fileRate", slot.fileRate, nullptr);
+                node.setProperty ("channels", slot.sample->getNumChannels(), nullptr);
+                node.setProperty ("numSamples", slot.sample->getNumSamples(), nullptr);
+                node.setProperty ("flac", juce::Base64::toBase64 (flac.getData(), flac.getSize()), nullptr);
+            }
+        }
+        slots.appendChild (node, nullptr);
+    }
+
+    const juce::ScopedLock stateEdit (stateLock);
+    removeFirstChild (tree, slotsType);
+    removeFirstChild (tree, curveType);
+    removeFirstChild (tree, legacySampleType);
+    tree.appendChild (slots, nullptr);
+}
+
+std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::decodeSlotContents (const juce::ValueTree& tree)
+{
+    const auto slots = tree.getChildWithName (slotsType);
+    const auto legacyCurve = tree.getChildWithName (curveType);
+    const auto legacySample = tree.getChildWithName (legacySampleType);
+    if (!slots.isValid() && !legacyCurve.isValid() && !legacySample.isValid())
+        return std::nullopt; // a document without slots (a factory preset) leaves them alone
+
+    SlotContents contents; // every slot reset: default curve, no audio, rate 0, no name
+
+    if (slots.isValid())
+    {
+        for (const auto& child : slots)
+        {
+            const int index = child.getProperty ("idx", -1);
+            if (!juce::isPositiveAndBelow (index, numSlots))
+                continue;
+            auto& slot = contents[(size_t)index];
+            slot.curve.fromValueTree (child.getChildWithName (curveType));
+            double rate = 0.0;
+            if (auto audio = decodeFlacFrom (child, rate))
+            {
+                // a later slot with the same index overrides the audio only when it decodes
+                slot.sample = std::move (audio);
+                slot.fileRate = rate;
+                slot.name = child.getProperty ("name", juce::String()).toString();
+            }
+        }
+    }
+    else
+    {
+        // the older single-slot layout: one curve and one sample, both slot 0's
+        auto& slot = contents[0];
+        slot.curve.fromValueTree (legacyCurve);
+        double rate = 0.0;
+        if (auto audio = decodeFlacFrom (legacySample, rate))
+        {
+            slot.sample = std::move (audio);
+            slot.fileRate = rate;
+            slot.name = legacySample.getProperty ("name", juce::String()).toString();
+        }
+    }
+    return contents;
+}
+
+void QDGramoluxAudioProcessor::applySlotContents (SlotContents&& contents)
+{
+    {
+        const juce::ScopedLock stateEdit (stateLock);
+        for (int i = 0; i < numSlots; ++i)
+        {
+            auto& slot = contents[(size_t)i];
+            slotCurves[(size_t)i] = std::move (slot.curve);
+            slotSamples[(size_t)i] = std::move (slot.sample);
+            slotFileRates[(size_t)i] = slot.fileRate;
+            slotNames[(size_t)i] = slot.name;
+        }
+        for (int i = 0; i < numSlots; ++i)
+            pushSlotToEngine (i);
+    }
+    notifyScrubSlotChanged();
+}
+
+void QDGramoluxAudioProcessor::notifyScrubSlotChanged()
+{
+    // the callback belongs to the editor: it runs on the message thread only
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onScrubSlotChanged)
+            onScrubSlotChanged();
+        return;
+    }
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<QDGramoluxAudioProcessor> (this)]
+        {
+            if (weakThis != nullptr && weakThis->onScrubSlotChanged)
+                weakThis->onScrubSlotChanged();
+        });
+}
+
+void QDGramoluxAudioProcessor::readSampleFromState (const juce::ValueTree& tree)
+{
+    if (auto contents = decodeSlotContents (tree))
+        applySlotContents (std::move (*contents));
+}
+
+void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock stateEdit (stateLock);
+        midiLearnManager.saveToState();
+        // copyState flushes the current parameter values into the "PARAM" children
+        copy = apvts.copyState();
+    }
+    writeSampleToState (copy);
+    if (auto xml = copy.createXml())
+        StateDocument::writeBlock (*xml, destData);
+}
+
+void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = StateDocument::readBlock (data, sizeInBytes);
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    {
+        auto restored = StateDocument::toValueTree (*xml);
+        xml.reset();
+        keepParameterValuesFinite (restored);
+        // decoding the audio is the slow part and touches nothing live
+        auto slots = decodeSlotContents (restored);
+
+        {
+            const juce::ScopedLock stateEdit (stateLock);
+            apvts.replaceState (restored);
+            if (slots)
+                applySlotContents (std::move (*slots));
+            commitScrubCurve();
+            updateSampleParameters();
+        }
+    }
+
+    // also after a rejected block: the live tree, and so its mappings, are unchanged
+    const juce::ScopedLock stateEdit (stateLock);
+    midiLearnManager.loadFromState();
+}
+
+void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& restored) const
+{
+    // the parameter state finds a parameter's child by its "id" whatever the child's
+    // name, so every child with an "id" and a "value" is checked
+    for (auto param : restored)
+    {
+        if (!param.hasProperty ("id") || !param.hasProperty ("value"))
+            continue;
+        double value = 0.0;
+        if (StateDocument::readFiniteNumber (param.getProperty ("value"), value))
+            continue;
+        // a damaged value keeps what the parameter holds now rather than reaching the audio thread
+        if (auto* parameter = apvts.getParameter (param.getProperty ("id").toString()))
+            param.setProperty ("value", (double)parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else
+            param.removeProperty ("value", nullptr);
+    }
+}

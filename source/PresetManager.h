@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+class QDGramoluxAudioProcessor;
+
+// The preset library: the factory presets built into the plug-in, the folder of
+// user presets, and which preset is current. Message thread only. Created with
+// the editor's taskbar; only `presetIndex` in the plug-in state outlives it.
+class PresetManager
+{
+public:
+    struct FactoryPreset
+    {
+        juce::String name;     // "001 - 1/4 > 1/4D Scratch Crushed Lo-Pass"
+        juce::String filename; // source file name among the built-in resources
+    };
+
+    // The user preset folder lives in documentsFolder; tests pass a temporary
+    // folder so they never touch the user's home.
+    explicit PresetManager (
+        QDGramoluxAudioProcessor& processor,
+        const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+
+    void loadFactoryPreset (int index);
+    void loadDefaultPreset();
+    // Applies a preset document (flat attributes and/or "PARAM" children, and its
+    // sample slots when it carries any). Leaves the current name and index alone.
+    void loadPresetFromXml (std::unique_ptr<juce::XmlElement> root);
+    void storePresetIndexInState (int index);
+
+    QDGramoluxAudioProcessor& processor;
+    juce::String presetFolderName{"QD Gramolux Presets"};
+    juce::String presetExtension{".grlx"};
+    juce::String currentPresetName{"Default"};
+    int currentPresetIndex = -1; // into factoryPresets; -1 for "Default" or a user preset
+    juce::File presetFolder;
+    std::vector<FactoryPreset> factoryPresets;
+
+private:
+    void applyParameterValue (const juce::String& parameterID, const juce::var& plainValue);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+// The factory list from the text of "presets.json": entries without a name or a
+// file are left out, names are cleaned and renumbered by their position.
+std::vector<PresetManager::FactoryPreset> buildFactoryPresetList (const juce::String& presetIndexJson);
+
+// "007 -- . Foo" -> "Foo": drops a leading three-digit number and the dashes and
+// dots that follow it. Names that do not start with three digits stay as they are.
+juce::String cleanFactoryPresetName (const juce::String& name);
+
+// A preset document parsed from UTF-8 text: null unless it parses safely (see
+// StateDocument) and its root is "PARAMETERS" in any letter case.
+std::unique_ptr<juce::XmlElement> parsePresetDocument (const char* utf8, size_t numBytes);
+
+// Bytes of a built-in resource by its source file name; null (and size 0) when
+// there is none or it is empty.
+const char* findEmbeddedResource (const juce::String& originalFilename, int& size);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+// How a sample slot's audio is kept in the plug-in state and in user presets:
+// a complete 24-bit FLAC stream, as base64 text in the slot's "flac" attribute.
+namespace SlotAudioCodec
+{
+constexpr int flacBitsPerSample = 24;
+// rate written when a slot does not know its file's rate
+constexpr double fallbackSampleRate = 44100.0;
+
+// Decoding trusts nothing the stream claims about its length. The sample loader
+// keeps at most 60 s of a file, so no slot is longer than 60 s at its rate; and
+// whatever the rate or channel count, no slot decodes more samples than 60 s of
+// stereo at 192 kHz (23 040 000 samples, 92 MB as floats). A stream that
+// claims more is cut to that length.
+constexpr double maxSlotSeconds = 60.0;
+constexpr juce::int64 maxSlotSamples = (juce::int64) (60.0 * 192000.0 * 2.0);
+
+// The number of frames a slot may decode from a stream of this rate, channel count and claimed length.
+juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int channels);
+
+// frames converted to integers at a time while encoding
+constexpr int conversionBlockFrames = 4096;
+
+// A float sample as a signed 24-bit step, rounded to the nearest and clipped: the
+// exact inverse of the decoder's step * 256 / (2^31 - 1), so audio that came from
+// a saved state is saved again unchanged.
+int to24BitStep (float sample);
+
+// The FLAC stream of a buffer at the given rate (or fallbackSampleRate when it is
+// not above 0); empty when the buffer is empty or cannot be encoded.
+juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double sampleRate);
+} // namespace SlotAudioCodec
+
+// The audio of a "SLOT" (or legacy "SAMPLE_DATA") node, decoded from its "flac"
+// attribute; null when it has none, it is not strict base64, or not a FLAC stream
+// with at least one frame. Sets outRate only when it returns audio: the stream's
+// own rate, else the node's "fileRate" (44100 when missing or not a finite number).
+std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree& node, double& outRate);
