@@ -4,6 +4,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=ON
 cd build
 ctest --output-on-failure --timeout 1200
