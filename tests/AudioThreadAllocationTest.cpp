@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,7 @@ protected:
         processor.prepareToPlay (rate, block);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* p = processor.getValueTreeState().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { setPlain (processor, id, value); }
 
     void engageEveryStage()
     {

@@ -1,5 +1,6 @@
 #include "FXChain.h"
 #include "PluginProcessor.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -222,11 +223,7 @@ protected:
         processor.prepareToPlay (rate, block);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* p = processor.getValueTreeState().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { setPlain (processor, id, value); }
 
     // runs a stereo noise block sequence; returns both output channels concatenated per channel
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, const std::vector<int>& blocks,

@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 #include "PluginProcessor.h"
+#include "TestHost.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@ namespace
 float plainValue (QDGramoluxAudioProcessor& processor, const char* id)
 {
     return processor.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-void setPlain (QDGramoluxAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getValueTreeState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int preparedBlock = 512;
-
-// a host whose transport plays from a settable song position at 120 BPM in 4/4
-struct TestPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        info.setTimeSignature (TimeSignature{ 4, 4 });
-        info.setIsPlaying (playing);
-        return info;
-    }
-    double ppq = 0.0;
-    bool playing = true;
-};
 
 std::shared_ptr<juce::AudioBuffer<float>> constantSample (float value, int length = 4801, int channels = 1)
 {
@@ -54,11 +39,7 @@ protected:
         processor.setPlayHead (&playHead);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* parameter = processor.getValueTreeState().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { setPlain (processor, id, value); }
 
     // one value of the engine's output at loop position x, rendered straight from the engine
     float engineValueAt (double x)
