@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 
 namespace
@@ -121,12 +123,14 @@ void BM_FlacDecodeAlone (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // all eight kept until the end, as a restore keeps them
+        std::vector<juce::AudioBuffer<float>> slots;
         for (const auto& flac : streams)
         {
             juce::FlacAudioFormat format;
             std::unique_ptr<juce::AudioFormatReader> reader (
                 format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
-            juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+            auto& audio = slots.emplace_back ((int)reader->numChannels, (int)reader->lengthInSamples);
             reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
             benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
@@ -159,13 +163,25 @@ void BM_RestoreStateEightFullSlots (benchmark::State& state)
         fillSlots (source);
         source.getStateInformation (block);
     }
-    QDGramoluxAudioProcessor processor;
+    // an instance that lives throughout, so that the skin images every instance
+    // shares are decoded before the measurement, as in a host with the plug-in loaded
+    const QDGramoluxAudioProcessor keeper;
+    std::this_thread::sleep_for (std::chrono::seconds (2));
     double peak = 0.0;
     for (auto _ : state)
     {
+        // a project being opened: the state goes into a new instance
+        state.PauseTiming();
+        auto processor = std::make_unique<QDGramoluxAudioProcessor>();
         const auto baseline = startPeakMeasurement();
-        processor.setStateInformation (block.getData(), (int)block.getSize());
+        state.ResumeTiming();
+
+        processor->setStateInformation (block.getData(), (int)block.getSize());
+
+        state.PauseTiming();
         peak = std::max (peak, peakAddedBytes (baseline));
+        processor.reset();
+        state.ResumeTiming();
     }
     state.counters["stateMB"] = (double)block.getSize() / 1.0e6;
     state.counters["peakMemoryRatio"] = peak / rawSlotBytes;

@@ -128,6 +128,18 @@ private:
     SlotContents copySlotContents() const;
     // The slots a tree describes, decoded; nothing when it carries no slot data.
     static std::optional<SlotContents> decodeSlotContents (const juce::ValueTree& tree);
+    // The "SCRUBE_SLOTS" node of the current slots. A slot's FLAC stream is
+    // stored as base64 text, or, when the node goes straight to
+    // StateDocument::writeBlock, as a value that encodes the slot and writes
+    // the same text only when the block's writer reaches it.
+    enum class FlacStorage
+    {
+        text,
+        streamed
+    };
+    juce::ValueTree makeSlotsNode (FlacStorage storage) const;
+    // Replaces the slot data in a tree with slots (under the state lock: the tree may be the live one).
+    void replaceSlotsNode (juce::ValueTree& tree, const juce::ValueTree& slots) const;
     // Stores decoded slots, publishes all eight, then tells the editor.
     void applySlotContents (SlotContents&& contents);
     void notifyScrubSlotChanged();

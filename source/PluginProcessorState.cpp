@@ -44,11 +44,47 @@ QDGramoluxAudioProcessor::SlotContents QDGramoluxAudioProcessor::copySlotContent
     return contents;
 }
 
-void QDGramoluxAudioProcessor::writeSampleToState (juce::ValueTree& tree) const
+namespace
+{
+// A slot's audio in a state block being written: encoded into memory shared by
+// all slots when the writer reaches it, and written as base64 from there.
+class StreamedSlotAudio : public StateDocument::StreamedValue
+{
+public:
+    StreamedSlotAudio (std::shared_ptr<juce::AudioBuffer<float>> audio, double rate,
+                       std::shared_ptr<SlotAudioCodec::FlacScratch> sharedScratch)
+        : sample (std::move (audio)), fileRate (rate), scratch (std::move (sharedScratch))
+    {
+    }
+
+    void writeTo (juce::OutputStream& out) override
+    {
+        // cannot fail once canEncode has agreed; if it did, the value stays empty
+        // and the slot comes back without audio
+        if (scratch->encode (*sample, fileRate))
+            StateDocument::writeBase64 (out, scratch->data(), scratch->size());
+    }
+
+    size_t maximumSize() const override
+    {
+        // 24 bits a sample, stored verbatim at worst, plus framing, in base64
+        const auto raw = (size_t) sample->getNumSamples() * (size_t) sample->getNumChannels() * 3;
+        return (raw + raw / 16 + 4096) / 3 * 4 + 4;
+    }
+
+private:
+    std::shared_ptr<juce::AudioBuffer<float>> sample;
+    double fileRate;
+    std::shared_ptr<SlotAudioCodec::FlacScratch> scratch;
+};
+} // namespace
+
+juce::ValueTree QDGramoluxAudioProcessor::makeSlotsNode (FlacStorage storage) const
 {
     // Slot audio is shared and never changed in place, so a copy of the references
     // lets the slow FLAC encoding run without holding up the message thread.
     const auto contents = copySlotContents();
+    const auto scratch = std::make_shared<SlotAudioCodec::FlacScratch>();
 
     juce::ValueTree slots (slotsType);
     for (int i = 0; i < numSlots; ++i)
@@ -58,26 +94,47 @@ void QDGramoluxAudioProcessor::writeSampleToState (juce::ValueTree& tree) const
         node.setProperty ("idx", i, nullptr);
         node.appendChild (curveNode (slot.curve), nullptr);
 
-        if (slot.sample != nullptr && slot.sample->getNumSamples() > 0)
+        if (slot.sample == nullptr || slot.sample->getNumSamples() <= 0)
         {
-            const auto flac = SlotAudioCodec::encodeFlac (*slot.sample, slot.fileRate);
-            if (flac.getSize() > 0)
-            {
-                node.setProperty ("name", slot.name, nullptr);
-                node.setProperty ("fileRate", slot.fileRate, nullptr);
-                node.setProperty ("channels", slot.sample->getNumChannels(), nullptr);
-                node.setProperty ("numSamples", slot.sample->getNumSamples(), nullptr);
-                node.setProperty ("flac", juce::Base64::toBase64 (flac.getData(), flac.getSize()), nullptr);
-            }
+            slots.appendChild (node, nullptr);
+            continue;
+        }
+
+        juce::var flac;
+        if (storage == FlacStorage::text)
+        {
+            const auto stream = SlotAudioCodec::encodeFlac (*slot.sample, slot.fileRate);
+            if (stream.getSize() > 0)
+                flac = StateDocument::toBase64 (stream.getData(), stream.getSize());
+        }
+        else if (SlotAudioCodec::canEncode (slot.sample->getNumChannels(), slot.fileRate))
+            flac = new StreamedSlotAudio (slot.sample, slot.fileRate, scratch);
+
+        if (!flac.isVoid())
+        {
+            node.setProperty ("name", slot.name, nullptr);
+            node.setProperty ("fileRate", slot.fileRate, nullptr);
+            node.setProperty ("channels", slot.sample->getNumChannels(), nullptr);
+            node.setProperty ("numSamples", slot.sample->getNumSamples(), nullptr);
+            node.setProperty ("flac", flac, nullptr);
         }
         slots.appendChild (node, nullptr);
     }
+    return slots;
+}
 
+void QDGramoluxAudioProcessor::replaceSlotsNode (juce::ValueTree& tree, const juce::ValueTree& slots) const
+{
     const juce::ScopedLock stateEdit (stateLock);
     removeFirstChild (tree, slotsType);
     removeFirstChild (tree, curveType);
     removeFirstChild (tree, legacySampleType);
     tree.appendChild (slots, nullptr);
+}
+
+void QDGramoluxAudioProcessor::writeSampleToState (juce::ValueTree& tree) const
+{
+    replaceSlotsNode (tree, makeSlotsNode (FlacStorage::text));
 }
 
 std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::decodeSlotContents (const juce::ValueTree& tree)
@@ -175,21 +232,24 @@ void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         // copyState flushes the current parameter values into the "PARAM" children
         copy = apvts.copyState();
     }
-    writeSampleToState (copy);
-    if (auto xml = copy.createXml())
-        StateDocument::writeBlock (*xml, destData);
+    // each slot is encoded only as the writer reaches it, straight into the block
+    replaceSlotsNode (copy, makeSlotsNode (FlacStorage::streamed));
+    StateDocument::writeBlock (copy, destData);
 }
 
 void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = StateDocument::readBlock (data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    auto restored = StateDocument::readTree (data, sizeInBytes);
+    if (restored.isValid() && restored.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
     {
-        auto restored = StateDocument::toValueTree (*xml);
-        xml.reset();
         keepParameterValuesFinite (restored);
         // decoding the audio is the slow part and touches nothing live
         auto slots = decodeSlotContents (restored);
+        // the slots now hold the audio; the next save writes it from there, so the
+        // live tree does not keep a second, encoded copy of it
+        for (const auto* type : {&slotsType, &curveType, &legacySampleType})
+            while (restored.getChildWithName (*type).isValid())
+                removeFirstChild (restored, *type);
 
         {
             const juce::ScopedLock stateEdit (stateLock);

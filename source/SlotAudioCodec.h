@@ -27,18 +27,51 @@ juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int c
 // frames converted to integers at a time while encoding
 constexpr int conversionBlockFrames = 4096;
 
-// A float sample as a signed 24-bit step, rounded to the nearest and clipped: the
-// exact inverse of the decoder's step * 256 / (2^31 - 1), so audio that came from
-// a saved state is saved again unchanged.
-int to24BitStep (float sample);
+// A float sample as a signed 24-bit step, rounded to the nearest (halves away
+// from zero) and clipped: the exact inverse of the decoder's step * 256 /
+// (2^31 - 1), so audio that came from a saved state is saved again unchanged.
+// Inline and free of library calls because it runs once per saved sample.
+inline int to24BitStep (float sample) noexcept
+{
+    constexpr double stepsPerUnit = 2147483647.0 / 256.0;
+    if (! (sample == sample))
+        return 0; // nan
+    const double scaled = (sample > 1.0f ? 1.0 : (sample < -1.0f ? -1.0 : (double) sample)) * stepsPerUnit;
+    auto step = (int) scaled; // towards zero; the fraction left is exact in double
+    const double fraction = scaled - step;
+    // comparisons, not branches: the fraction of real audio is random, so a
+    // branch would be mispredicted half the time
+    step += (int) (fraction >= 0.5) - (int) (fraction <= -0.5);
+    return step > 8388607 ? 8388607 : step;
+}
 
 // The FLAC stream of a buffer at the given rate (or fallbackSampleRate when it is
 // not above 0); empty when the buffer is empty or cannot be encoded.
 juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// Memory that FLAC streams are encoded into one after another, kept between
+// them: saving eight full slots then touches fresh memory for one stream only.
+class FlacScratch
+{
+public:
+    // Encodes as encodeFlac does; false (and no data) when it cannot.
+    bool encode (const juce::AudioBuffer<float>& audio, double sampleRate);
+    const char* data() const noexcept { return bytes.get(); }
+    size_t size() const noexcept { return used; }
+
+private:
+    class Stream;
+    juce::HeapBlock<char> bytes;
+    size_t capacity = 0, used = 0;
+};
+
+// True when a buffer of this many channels at this rate can be encoded.
+bool canEncode (int numChannels, double sampleRate);
 } // namespace SlotAudioCodec
 
 // The audio of a "SLOT" (or legacy "SAMPLE_DATA") node, decoded from its "flac"
-// attribute; null when it has none, it is not strict base64, or not a FLAC stream
+// attribute (its base64 text, or the decoded bytes a restored state block brings);
+// null when it has none, it is not strict base64, or not a FLAC stream
 // with at least one frame. Sets outRate only when it returns audio: the stream's
 // own rate, else the node's "fileRate" (44100 when missing or not a finite number).
 std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree& node, double& outRate);

@@ -1,7 +1,15 @@
 #include "StateDocument.h"
 
+#if JUCE_LINUX
+ #include <sys/mman.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace StateDocument
 {
@@ -24,12 +32,133 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+    // each byte's value in the alphabet; padding for '=', invalid for everything else
+    constexpr juce::uint8 padding = 64;
+    constexpr juce::uint8 invalid = 255;
+
+    struct Base64Values
+    {
+        juce::uint8 of[256];
+
+        constexpr Base64Values() : of()
+        {
+            for (auto& value : of)
+                value = invalid;
+            for (int i = 0; i < 64; ++i)
+                of[(unsigned char) base64Alphabet[i]] = (juce::uint8) i;
+            of[(unsigned char) '='] = padding;
+        }
+    };
+
+    constexpr Base64Values base64Values;
+
+    // Encodes whole groups of three bytes, plus the padded last group when
+    // finish is set; returns the number of characters written.
+    size_t encodeBase64 (const juce::uint8* in, size_t numBytes, char* out, bool finish)
+    {
+        const auto* const start = out;
+        size_t i = 0;
+        for (; i + 3 <= numBytes; i += 3, out += 4)
+        {
+            const juce::uint32 bits = ((juce::uint32) in[i] << 16) | ((juce::uint32) in[i + 1] << 8) | in[i + 2];
+            out[0] = base64Alphabet[bits >> 18];
+            out[1] = base64Alphabet[(bits >> 12) & 63];
+            out[2] = base64Alphabet[(bits >> 6) & 63];
+            out[3] = base64Alphabet[bits & 63];
+        }
+        if (const auto left = numBytes - i; finish && left > 0)
+        {
+            const juce::uint32 bits = ((juce::uint32) in[i] << 16) | (left > 1 ? (juce::uint32) in[i + 1] << 8 : 0u);
+            out[0] = base64Alphabet[bits >> 18];
+            out[1] = base64Alphabet[(bits >> 12) & 63];
+            out[2] = left > 1 ? base64Alphabet[(bits >> 6) & 63] : '=';
+            out[3] = '=';
+            out += 4;
+        }
+        return (size_t) (out - start);
+    }
+} // namespace
+
+void writeBase64 (juce::OutputStream& out, const void* data, size_t numBytes)
+{
+    // a chunk at a time through a small buffer that stays in the cache
+    constexpr size_t chunkBytes = 3 * 4096;
+    char text[chunkBytes / 3 * 4];
+    const auto* in = static_cast<const juce::uint8*> (data);
+    for (size_t done = 0; done < numBytes; done += chunkBytes)
+    {
+        const auto bytes = std::min (chunkBytes, numBytes - done);
+        out.write (text, encodeBase64 (in + done, bytes, text, true));
+    }
+}
+
+juce::String toBase64 (const void* data, size_t numBytes)
+{
+    if (numBytes == 0)
+        return {};
+    std::vector<char> text ((numBytes + 2) / 3 * 4);
+    encodeBase64 (static_cast<const juce::uint8*> (data), numBytes, text.data(), true);
+    // the text is ASCII, so this is a plain copy
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+bool fromBase64 (const char* text, size_t numBytes, juce::MemoryBlock& destination)
+{
+    destination.setSize (0);
+    if (numBytes % 4 != 0)
+        return false; // the last group would be cut short
+    destination.ensureSize (numBytes / 4 * 3);
+    adviseLargePages (destination.getData(), destination.getSize());
+
+    const auto* in = reinterpret_cast<const unsigned char*> (text);
+    auto* out = static_cast<juce::uint8*> (destination.getData());
+    size_t written = 0;
+    for (size_t i = 0; i < numBytes; i += 4)
+    {
+        const auto a = base64Values.of[in[i]], b = base64Values.of[in[i + 1]];
+        const auto c = base64Values.of[in[i + 2]], d = base64Values.of[in[i + 3]];
+        if ((a | b | c | d) < padding)
+        {
+            const juce::uint32 bits = ((juce::uint32) a << 18) | ((juce::uint32) b << 12) | ((juce::uint32) c << 6) | d;
+            out[written] = (juce::uint8) (bits >> 16);
+            out[written + 1] = (juce::uint8) (bits >> 8);
+            out[written + 2] = (juce::uint8) bits;
+            written += 3;
+            continue;
+        }
+
+        // a group with padding: '=' may stand third or fourth, and ends the group's bytes there
+        if (a >= padding || b >= padding || c == invalid || d == invalid)
+            return false;
+        out[written++] = (juce::uint8) ((a << 2) | (b >> 4));
+        if (c < padding)
+        {
+            out[written++] = (juce::uint8) ((b << 4) | (c >> 2));
+            if (d < padding)
+                out[written++] = (juce::uint8) ((c << 6) | d);
+        }
+    }
+    destination.setSize (written);
+    return true;
+}
+
 bool isValidUtf8 (const char* text, size_t numBytes)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);
     size_t i = 0;
     while (i < numBytes)
     {
+        // plain ASCII, eight bytes at a time
+        juce::uint64 eight = 0;
+        while (i + 8 <= numBytes && (std::memcpy (&eight, bytes + i, 8), (eight & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i >= numBytes)
+            break;
+
         const auto lead = bytes[i];
         size_t continuation = 0;
         if (lead < 0x80)
@@ -65,11 +194,10 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
     size_t i = 0;
     while (i < numBytes)
     {
-        if (utf8[i] != '<')
-        {
-            ++i;
-            continue;
-        }
+        const auto* next = static_cast<const char*> (std::memchr (utf8 + i, '<', numBytes - i));
+        if (next == nullptr)
+            break;
+        i = (size_t) (next - utf8);
 
         const auto* at = utf8 + i;
         const auto available = numBytes - i;
@@ -138,35 +266,384 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     return parse (utf8, std::strlen (utf8));
 }
 
-std::unique_ptr<juce::XmlElement> readBlock (const void* data, int sizeInBytes)
+namespace
 {
-    if (data == nullptr || sizeInBytes <= blockHeaderSize)
+    struct Text
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+    };
+
+    // The text of a state block, or nothing when its header is not ours.
+    std::optional<Text> blockText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= blockHeaderSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != blockMagic)
+            return {};
+
+        // the framework reads the length as a signed number: 0x80000000 and above count as negative
+        const auto storedLength = (juce::int32)juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (storedLength <= 0)
+            return {};
+
+        const auto available = (size_t)(sizeInBytes - blockHeaderSize);
+        return Text{bytes + blockHeaderSize, juce::jmin ((size_t)storedLength, available)};
+    }
+
+    bool isXmlSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+    bool isXmlNameCharacter (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
+    }
+
+    // A "flac" value taken out of the text before parsing, already decoded.
+    struct LiftedValue
+    {
+        size_t elementIndex = 0; // among the document's elements, in document order
+        juce::String tagName;
+        juce::MemoryBlock bytes;
+    };
+
+    struct LiftedDocument
+    {
+        std::string text; // the document with each lifted value emptied
+        std::vector<LiftedValue> values;
+        size_t numElements = 0;
+    };
+
+    // Takes every "flac" attribute value that is base64 written without entities
+    // out of the text and decodes it. Only tags this simple reading understands
+    // (a name, then name="value" pairs) lose a value; the parsed result is checked
+    // against what was lifted before it is used.
+    LiftedDocument liftFlacValues (Text text)
+    {
+        LiftedDocument lifted;
+        const char* const begin = text.data;
+        const size_t size = text.size;
+        size_t copied = 0;
+        size_t i = 0;
+        while (i < size)
+        {
+            const auto* next = static_cast<const char*> (std::memchr (begin + i, '<', size - i));
+            if (next == nullptr)
+                break;
+            i = (size_t) (next - begin);
+
+            const auto available = size - i;
+            if (startsWith (next, available, "<!--"))
+            {
+                i = skipPast (begin, size, i + 4, "-->");
+                continue;
+            }
+            if (startsWith (next, available, "<![CDATA["))
+            {
+                i = skipPast (begin, size, i + 9, "]]>");
+                continue;
+            }
+            if (startsWith (next, available, "<?"))
+            {
+                i = skipPast (begin, size, i + 2, "?>");
+                continue;
+            }
+            if (startsWith (next, available, "<!") || startsWith (next, available, "</"))
+            {
+                i = skipPast (begin, size, i + 2, ">");
+                continue;
+            }
+
+            // a start tag
+            const auto elementIndex = lifted.numElements++;
+            size_t j = i + 1;
+            while (j < size && isXmlSpace (begin[j]))
+                ++j;
+            const auto nameStart = j;
+            while (j < size && isXmlNameCharacter (begin[j]))
+                ++j;
+            bool understood = j > nameStart;
+            const juce::String tagName (begin + nameStart, j - nameStart);
+
+            size_t flacCount = 0, valueStart = 0, valueEnd = 0;
+            bool ended = false;
+            while (understood && !ended)
+            {
+                while (j < size && isXmlSpace (begin[j]))
+                    ++j;
+                if (j >= size)
+                    understood = false;
+                else if (begin[j] == '>')
+                    ended = true, ++j;
+                else if (begin[j] == '/' && j + 1 < size && begin[j + 1] == '>')
+                    ended = true, j += 2;
+                else if (isXmlNameCharacter (begin[j]))
+                {
+                    const auto attributeStart = j;
+                    while (j < size && isXmlNameCharacter (begin[j]))
+                        ++j;
+                    const bool isFlac = j - attributeStart == 4 && std::memcmp (begin + attributeStart, "flac", 4) == 0;
+                    while (j < size && isXmlSpace (begin[j]))
+                        ++j;
+                    if (j >= size || begin[j] != '=')
+                    {
+                        understood = false;
+                        break;
+                    }
+                    ++j;
+                    while (j < size && isXmlSpace (begin[j]))
+                        ++j;
+                    if (j >= size || (begin[j] != '"' && begin[j] != '\''))
+                    {
+                        understood = false;
+                        break;
+                    }
+                    const auto* close = static_cast<const char*> (std::memchr (begin + j + 1, begin[j], size - j - 1));
+                    if (close == nullptr)
+                    {
+                        understood = false;
+                        break;
+                    }
+                    if (isFlac)
+                    {
+                        ++flacCount;
+                        valueStart = j + 1;
+                        valueEnd = (size_t) (close - begin);
+                    }
+                    j = (size_t) (close - begin) + 1;
+                }
+                else
+                    understood = false;
+            }
+
+            if (!understood)
+            {
+                // leave this tag to the parser: find its end as the safety check does
+                i = skipPast (begin, size, i + 1, ">");
+                continue;
+            }
+            i = j;
+
+            const auto valueSize = valueEnd - valueStart;
+            if (flacCount != 1 || valueSize == 0 || std::memchr (begin + valueStart, '&', valueSize) != nullptr)
+                continue;
+            LiftedValue value{elementIndex, tagName, {}};
+            if (!fromBase64 (begin + valueStart, valueSize, value.bytes))
+                continue; // stays text, and is refused as text later
+
+            lifted.text.append (begin + copied, valueStart - copied);
+            copied = valueEnd;
+            lifted.values.push_back (std::move (value));
+        }
+        lifted.text.append (begin + copied, size - copied);
+        return lifted;
+    }
+
+    // toValueTree, with each lifted value put back as binary data. False when the
+    // parser read the document differently from the lifting.
+    bool toValueTreeWithLifted (const juce::XmlElement& element, LiftedDocument& lifted, size_t& elementIndex,
+                                size_t& nextLifted, juce::ValueTree& tree)
+    {
+        const auto index = elementIndex++;
+        tree = juce::ValueTree (element.getTagName());
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const juce::Identifier name (element.getAttributeName (i));
+            if (!tree.hasProperty (name))
+                tree.setProperty (name, element.getAttributeValue (i), nullptr);
+        }
+
+        if (nextLifted < lifted.values.size() && lifted.values[nextLifted].elementIndex == index)
+        {
+            auto& value = lifted.values[nextLifted++];
+            static const juce::Identifier flac ("flac");
+            if (element.getTagName() != value.tagName || tree.getProperty (flac) != juce::var (juce::String()))
+                return false;
+            // swapped in: setProperty would copy the stream
+            tree.setProperty (flac, juce::var (juce::MemoryBlock()), nullptr);
+            tree.getProperty (flac).getBinaryData()->swapWith (value.bytes);
+        }
+
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            juce::ValueTree childTree;
+            if (!toValueTreeWithLifted (*child, lifted, elementIndex, nextLifted, childTree))
+                return false;
+            tree.appendChild (childTree, nullptr);
+        }
+        return true;
+    }
+} // namespace
+
+juce::ValueTree readTree (const void* data, int sizeInBytes)
+{
+    const auto text = blockText (data, sizeInBytes);
+    if (!text)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != blockMagic)
-        return {};
+    auto lifted = liftFlacValues (*text);
+    if (!lifted.values.empty())
+    {
+        if (const auto xml = parse (lifted.text.data(), lifted.text.size()))
+        {
+            size_t elementIndex = 0, nextLifted = 0;
+            juce::ValueTree tree;
+            if (toValueTreeWithLifted (*xml, lifted, elementIndex, nextLifted, tree) && nextLifted == lifted.values.size()
+                && elementIndex == lifted.numElements)
+                return tree;
+        }
+        // read differently from the lifting (never with our own documents): the parser reads it all
+    }
 
-    // the framework reads the length as a signed number: 0x80000000 and above count as negative
-    const auto storedLength = (juce::int32)juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (storedLength <= 0)
-        return {};
-
-    const auto available = (size_t)(sizeInBytes - blockHeaderSize);
-    return parse (bytes + blockHeaderSize, juce::jmin ((size_t)storedLength, available));
+    const auto xml = parse (text->data, text->size);
+    return xml != nullptr ? toValueTree (*xml) : juce::ValueTree();
 }
 
-void writeBlock (const juce::XmlElement& document, juce::MemoryBlock& destination)
+namespace
 {
+    // The characters the framework's XML writer copies as they are; every other
+    // one becomes an entity. Kept identical so our text matches what it writes.
+    struct LegalXmlCharacters
+    {
+        bool is[256];
+
+        constexpr LegalXmlCharacters() : is()
+        {
+            for (int c = 'a'; c <= 'z'; ++c)
+                is[c] = true;
+            for (int c = 'A'; c <= 'Z'; ++c)
+                is[c] = true;
+            for (int c = '0'; c <= '9'; ++c)
+                is[c] = true;
+            for (const char* c = " .,;:-()_+=?!$#@[]/|*%~{}'\\"; *c != 0; ++c)
+                is[(unsigned char) *c] = true;
+        }
+    };
+
+    constexpr LegalXmlCharacters legalXml;
+
+    void writeEscapedAttribute (juce::OutputStream& out, const juce::String& text)
+    {
+        const char* run = text.toRawUTF8();
+        for (;;)
+        {
+            // legal characters are copied in runs
+            const char* end = run;
+            while (legalXml.is[(unsigned char) *end])
+                ++end;
+            if (end != run)
+                out.write (run, (size_t) (end - run));
+
+            juce::CharPointer_UTF8 next (end);
+            const auto character = (juce::uint32) next.getAndAdvance();
+            if (character == 0)
+                return;
+            run = next.getAddress();
+
+            switch (character)
+            {
+                case '&': out.write ("&amp;", 5); break;
+                case '"': out.write ("&quot;", 6); break;
+                case '>': out.write ("&gt;", 4); break;
+                case '<': out.write ("&lt;", 4); break;
+                default: out << "&#" << (int) character << ';'; break; // line breaks too
+            }
+        }
+    }
+
+    void writeNode (juce::OutputStream& out, const juce::ValueTree& node)
+    {
+        const auto type = node.getType().toString();
+        out.writeByte ('<');
+        out << type;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node.getProperty (name);
+            out.writeByte (' ');
+            out << name.toString();
+            out.write ("=\"", 2);
+            if (const auto* binary = value.getBinaryData())
+                writeBase64 (out, binary->getData(), binary->getSize());
+            else if (auto* streamed = dynamic_cast<StreamedValue*> (value.getObject()))
+                streamed->writeTo (out);
+            else
+                writeEscapedAttribute (out, value.toString());
+            out.writeByte ('"');
+        }
+
+        if (node.getNumChildren() == 0)
+        {
+            out.write ("/>", 2);
+            return;
+        }
+        out.writeByte ('>');
+        // nesting depth is bounded: restored trees come through the reader
+        for (const auto& child : node)
+            writeNode (out, child);
+        out.write ("</", 2);
+        out << type;
+        out.writeByte ('>');
+    }
+
+    // The text's size when nothing needs escaping: room to write it without moving it.
+    size_t plainTextSize (const juce::ValueTree& node)
+    {
+        size_t size = 2 * (size_t) node.getType().toString().length() + 5;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node.getProperty (name);
+            size += name.toString().getNumBytesAsUTF8() + 4;
+            if (const auto* binary = value.getBinaryData())
+                size += (binary->getSize() + 2) / 3 * 4;
+            else if (const auto* streamed = dynamic_cast<const StreamedValue*> (value.getObject()))
+                size += streamed->maximumSize();
+            else if (value.isString())
+                size += value.toString().getNumBytesAsUTF8();
+            else
+                size += 24; // a number
+        }
+        for (const auto& child : node)
+            size += plainTextSize (child);
+        return size;
+    }
+} // namespace
+
+void adviseLargePages (void* data, size_t numBytes)
+{
+   #if JUCE_LINUX
+    constexpr size_t largePage = (size_t) 2 << 20;
+    if (data == nullptr || numBytes < 4 * largePage)
+        return;
+    const auto address = reinterpret_cast<std::uintptr_t> (data);
+    const auto start = (address + largePage - 1) & ~(std::uintptr_t) (largePage - 1);
+    const auto end = (address + numBytes) & ~(std::uintptr_t) (largePage - 1);
+    if (end > start)
+        madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
+   #else
+    juce::ignoreUnused (data, numBytes);
+   #endif
+}
+
+void writeBlock (const juce::ValueTree& document, juce::MemoryBlock& destination)
+{
+    destination.ensureSize ((size_t) blockHeaderSize + 64 + plainTextSize (document));
+    adviseLargePages (destination.getData(), destination.getSize());
     juce::MemoryOutputStream out (destination, false);
     out.writeInt ((int)blockMagic);
     out.writeInt (0); // length placeholder, filled in below
-    document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    writeNode (out, document);
     out.writeByte (0);
     out.flush();
 
     // length of the text without the zero byte: block size minus header and terminator
-    const auto textLength = (juce::uint32) (destination.getSize() - (size_t)blockHeaderSize - 1);
+    const auto textLength = (juce::uint32) (out.getDataSize() - (size_t)blockHeaderSize - 1);
     auto* lengthField = static_cast<char*> (destination.getData()) + 4;
     const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
     std::memcpy (lengthField, &littleEndian, sizeof (littleEndian));

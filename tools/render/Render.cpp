@@ -105,8 +105,8 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
         const auto file = fileFromArgument (options.stateInFile);
         if (! file.loadFileAsData (block))
             return "cannot read state file " + file.getFullPathName();
-        const auto document = StateDocument::readBlock (block.getData(), (int) block.getSize());
-        if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("PARAMETERS"))
+        const auto document = StateDocument::readTree (block.getData(), (int) block.getSize());
+        if (! document.isValid() || ! document.getType().toString().equalsIgnoreCase ("PARAMETERS"))
             return "not a Gramolux state block: " + file.getFullPathName();
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
