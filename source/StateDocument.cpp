@@ -365,7 +365,8 @@ namespace
             while (j < size && isXmlNameCharacter (begin[j]))
                 ++j;
             bool understood = j > nameStart;
-            const juce::String tagName (begin + nameStart, j - nameStart);
+            // a name of name characters only, so plain ASCII, and never empty here
+            const auto tagName = understood ? juce::String::fromUTF8 (begin + nameStart, (int) (j - nameStart)) : juce::String();
 
             size_t flacCount = 0, valueStart = 0, valueEnd = 0;
             bool ended = false;
