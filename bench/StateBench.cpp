@@ -2,6 +2,12 @@
 // (60 s of stereo 48 kHz each), beside libFLAC alone encoding and decoding the
 // same audio through the framework's FLAC writer and reader in the same run.
 //
+// The decode baseline keeps all eight decoded buffers until the end of an
+// iteration, as a restore does; with the argument 1 it gives them the same
+// large-page hint the restore gives its slot buffers (StateDocument::adviseLargePages),
+// which on Linux saves most of the page faults of first writing them. The
+// restore goes into a new instance each time, as when a project is opened.
+//
 // Counters: stateMB = size of the state block; peakMemoryRatio = the most
 // resident memory the operation added, over the slots' raw float audio size
 // (8 x 60 s x 48000 x 2 channels x 4 bytes = 184 MB). Peak resident memory is
@@ -9,6 +15,7 @@
 
 #include "PluginProcessor.h"
 #include "SlotAudioCodec.h"
+#include "StateDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +138,9 @@ void BM_FlacDecodeAlone (benchmark::State& state)
             std::unique_ptr<juce::AudioFormatReader> reader (
                 format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
             auto& audio = slots.emplace_back ((int)reader->numChannels, (int)reader->lengthInSamples);
+            if (state.range (0) != 0)
+                StateDocument::adviseLargePages (audio.getWritePointer (0),
+                                                 (size_t)audio.getNumChannels() * (size_t)audio.getNumSamples() * sizeof (float));
             reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
             benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
@@ -190,5 +200,5 @@ void BM_RestoreStateEightFullSlots (benchmark::State& state)
 
 BENCHMARK (BM_FlacEncodeAlone)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_SaveStateEightFullSlots)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (BM_FlacDecodeAlone)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_FlacDecodeAlone)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_RestoreStateEightFullSlots)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace StateDocument
@@ -224,7 +225,16 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
         {
             if (++depth > maxElementDepth)
                 return false;
-            insideRootElement = true;
+            if (!insideRootElement)
+            {
+                insideRootElement = true;
+                // Nowhere after this: not in a comment, CDATA or attribute value
+                // either. The parser loses its place in a malformed tag (an
+                // attribute without '=') and can then meet one in what it
+                // takes for text.
+                if (std::string_view (utf8 + i, numBytes - i).find ("<?") != std::string_view::npos)
+                    return false;
+            }
 
             // find the end of the tag; a '>' inside a quoted attribute value does not end it
             char quote = 0;

@@ -214,6 +214,9 @@ TEST (StateDocumentReader, RefusesDeepNestingAndDtdsButNotOurOwnDocuments)
         {"<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&e;</x>", false},
         // found by the preset fuzzer: the framework's parser never returns from this
         {"<a><?pi?>text</a>", false},
+        // found by the state fuzzer: a malformed tag makes the parser read the value as text
+        {"<r><a b c=\"<?p?>x\"/></r>", false},
+        {"<r><!-- <?p?> --></r>", false},
         {"<?xml version=\"1.0\"?><?other?><a>text</a>", true},
         {juce::String::fromUTF8 ("<PARAMETERS name=\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb5\"/>"), true},
     };
