@@ -7,21 +7,22 @@
 // large-page hint the restore gives its slot buffers (StateDocument::adviseLargePages),
 // which on Linux saves most of the page faults of first writing them. The
 // restore goes into a new instance each time, as when a project is opened.
+// Nothing is measured while a new instance decodes its skin images in the
+// background: on two cores that would take one of them.
 //
 // Counters: stateMB = size of the state block; peakMemoryRatio = the most
 // resident memory the operation added, over the slots' raw float audio size
 // (8 x 60 s x 48000 x 2 channels x 4 bytes = 184 MB). Peak resident memory is
 // reset through /proc/self/clear_refs before each measured operation.
 
+#include "FilmstripRenderer.h"
 #include "PluginProcessor.h"
 #include "SlotAudioCodec.h"
 #include "StateDocument.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <random>
 
 namespace
@@ -151,6 +152,8 @@ void BM_SaveStateEightFullSlots (benchmark::State& state)
 {
     QDGramoluxAudioProcessor processor;
     fillSlots (processor);
+    // a new instance decodes the skin images in the background: not while measuring
+    SkinImages::waitUntilDecoded();
     double peak = 0.0;
     size_t size = 0;
     for (auto _ : state)
@@ -174,15 +177,16 @@ void BM_RestoreStateEightFullSlots (benchmark::State& state)
         source.getStateInformation (block);
     }
     // an instance that lives throughout, so that the skin images every instance
-    // shares are decoded before the measurement, as in a host with the plug-in loaded
+    // shares stay decoded, as in a host with the plug-in loaded
     const QDGramoluxAudioProcessor keeper;
-    std::this_thread::sleep_for (std::chrono::seconds (2));
+    SkinImages::waitUntilDecoded();
     double peak = 0.0;
     for (auto _ : state)
     {
         // a project being opened: the state goes into a new instance
         state.PauseTiming();
         auto processor = std::make_unique<QDGramoluxAudioProcessor>();
+        SkinImages::waitUntilDecoded();
         const auto baseline = startPeakMeasurement();
         state.ResumeTiming();
 

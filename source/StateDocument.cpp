@@ -57,6 +57,26 @@ namespace
 
     constexpr Base64Values base64Values;
 
+    // The same values placed where they go in a group's 24 bits, one table per
+    // place, so that a group is four lookups and three ORs; padding and invalid
+    // characters set a flag bit instead.
+    constexpr juce::uint32 notAGroupValue = 0x80000000u;
+
+    struct Base64Places
+    {
+        juce::uint32 at[4][256];
+
+        constexpr Base64Places() : at()
+        {
+            for (int place = 0; place < 4; ++place)
+                for (int c = 0; c < 256; ++c)
+                    at[place][c] = base64Values.of[c] < padding ? (juce::uint32) base64Values.of[c] << (18 - 6 * place)
+                                                                : notAGroupValue;
+        }
+    };
+
+    constexpr Base64Places base64Places;
+
     // Encodes whole groups of three bytes, plus the padded last group when
     // finish is set; returns the number of characters written.
     size_t encodeBase64 (const juce::uint8* in, size_t numBytes, char* out, bool finish)
@@ -112,7 +132,8 @@ bool fromBase64 (const char* text, size_t numBytes, juce::MemoryBlock& destinati
     destination.setSize (0);
     if (numBytes % 4 != 0)
         return false; // the last group would be cut short
-    destination.ensureSize (numBytes / 4 * 3);
+    // one byte of room after the end: whole groups are stored four bytes at a time
+    destination.ensureSize (numBytes / 4 * 3 + 1);
     adviseLargePages (destination.getData(), destination.getSize());
 
     const auto* in = reinterpret_cast<const unsigned char*> (text);
@@ -120,17 +141,18 @@ bool fromBase64 (const char* text, size_t numBytes, juce::MemoryBlock& destinati
     size_t written = 0;
     for (size_t i = 0; i < numBytes; i += 4)
     {
-        const auto a = base64Values.of[in[i]], b = base64Values.of[in[i + 1]];
-        const auto c = base64Values.of[in[i + 2]], d = base64Values.of[in[i + 3]];
-        if ((a | b | c | d) < padding)
+        const auto bits = base64Places.at[0][in[i]] | base64Places.at[1][in[i + 1]] | base64Places.at[2][in[i + 2]]
+                          | base64Places.at[3][in[i + 3]];
+        if ((bits & notAGroupValue) == 0)
         {
-            const juce::uint32 bits = ((juce::uint32) a << 18) | ((juce::uint32) b << 12) | ((juce::uint32) c << 6) | d;
-            out[written] = (juce::uint8) (bits >> 16);
-            out[written + 1] = (juce::uint8) (bits >> 8);
-            out[written + 2] = (juce::uint8) bits;
+            const auto bigEndian = juce::ByteOrder::swapIfLittleEndian (bits << 8);
+            std::memcpy (out + written, &bigEndian, 4);
             written += 3;
             continue;
         }
+
+        const auto a = base64Values.of[in[i]], b = base64Values.of[in[i + 1]];
+        const auto c = base64Values.of[in[i + 2]], d = base64Values.of[in[i + 3]];
 
         // a group with padding: '=' may stand third or fourth, and ends the group's bytes there
         if (a >= padding || b >= padding || c == invalid || d == invalid)
