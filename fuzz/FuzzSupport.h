@@ -8,8 +8,8 @@
 // the framework's own statics are gone and free their memory a second time.
 inline void initialiseJuceForFuzzing()
 {
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
+    static const auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
 }
 
 // A broken invariant must stop the fuzzer with a crash it can report.
