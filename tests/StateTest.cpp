@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "StateDocument.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,6 @@ juce::MemoryBlock saveState (QDGramoluxAudioProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    return block;
-}
-
-// The block the framework's own writer makes, built here byte by byte.
-juce::MemoryBlock blockFromText (const juce::String& xmlText, juce::int64 lengthField = -1)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    const auto bytes = (juce::int64)xmlText.getNumBytesAsUTF8();
-    out.writeInt ((int)(lengthField >= 0 ? lengthField : bytes));
-    out.write (xmlText.toRawUTF8(), (size_t)bytes);
-    out.writeByte (0);
-    out.flush();
     return block;
 }
 
@@ -109,7 +96,7 @@ TEST (StateBlock, ReadsUpToTheEndOfDataAndAcceptsALowerCaseRoot)
     for (const auto& [text, lengthField] : cases)
     {
         QDGramoluxAudioProcessor processor;
-        auto block = blockFromText (text, lengthField);
+        auto block = rawStateBlock (text, lengthField);
         block.setSize (block.getSize() - 1); // no zero byte either: the text ends with the data
         restore (processor, block);
         EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue (depthID)->load(), 12.5f, 1.0e-4f) << text;
@@ -130,17 +117,17 @@ TEST (StateBlock, RejectedBlocksLeaveEverythingAsItWas)
         {"wrong magic",
          [&]
          {
-             auto b = blockFromText (valid);
+             auto b = rawStateBlock (valid);
              static_cast<char*> (b.getData())[0] = 'X';
              return b;
          }()},
-        {"zero length", blockFromText (valid, 0)},
-        {"negative length", blockFromText (valid, 0x80000000)},
-        {"not xml", blockFromText ("this is not xml at all")},
-        {"truncated xml", blockFromText (valid.substring (0, 20))},
-        {"other root", blockFromText ("<PRESET><PARAM id=\"depth\" value=\"1\"/></PRESET>")},
-        {"entity bomb", blockFromText (entityBomb)},
-        {"deep nesting", blockFromText (deep)},
+        {"zero length", rawStateBlock (valid, 0)},
+        {"negative length", rawStateBlock (valid, 0x80000000)},
+        {"not xml", rawStateBlock ("this is not xml at all")},
+        {"truncated xml", rawStateBlock (valid.substring (0, 20))},
+        {"other root", rawStateBlock ("<PRESET><PARAM id=\"depth\" value=\"1\"/></PRESET>")},
+        {"entity bomb", rawStateBlock (entityBomb)},
+        {"deep nesting", rawStateBlock (deep)},
     };
 
     for (auto& [what, block] : cases)
@@ -164,7 +151,7 @@ TEST (StateBlock, ValuesThatAreNotFiniteKeepTheParametersCurrentValue)
     processor.getValueTreeState().getParameter (depthID)->setValueNotifyingHost (0.25f);
     processor.getValueTreeState().getParameter (mixID)->setValueNotifyingHost (0.75f);
 
-    restore (processor, blockFromText ("<PARAMETERS><PARAM id=\"depth\" value=\"nan\"/><PARAM id=\"mix\" value=\"-inf\"/>"
+    restore (processor, rawStateBlock ("<PARAMETERS><PARAM id=\"depth\" value=\"nan\"/><PARAM id=\"mix\" value=\"-inf\"/>"
                                        "<PARAM id=\"shape\" value=\"1e999\"/><PARAM id=\"offset\" value=\"10\"/></PARAMETERS>"));
 
     auto plain = [&processor] (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); };
@@ -180,7 +167,7 @@ TEST (StateBlock, RepeatedAndBase64NamedAttributesReadAsOneTextValue)
 {
     // found by the state fuzzer: a repeated "value" made the restore and the next save disagree
     QDGramoluxAudioProcessor processor;
-    restore (processor, blockFromText ("<PARAMETERS><PARAM id=\"mix\" value=\"40\" value=\"-1e999\"/>"
+    restore (processor, rawStateBlock ("<PARAMETERS><PARAM id=\"mix\" value=\"40\" value=\"-1e999\"/>"
                                        "<PARAM id=\"depth\" base64:value=\"AAAA\"/></PARAMETERS>"));
     auto plain = [] (QDGramoluxAudioProcessor& p, const char* id)
     { return p.getValueTreeState().getRawParameterValue (id)->load(); };

@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "SlotAudioCodec.h"
 #include "StateDocument.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,6 @@ juce::String textOfBlock (const juce::MemoryBlock& block)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + StateDocument::blockHeaderSize,
                                    (int) block.getSize() - StateDocument::blockHeaderSize - 1);
-}
-
-juce::MemoryBlock blockFromText (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt ((int) StateDocument::blockMagic);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
 }
 
 // Compares a tree from readTree with the framework parser's reading of the same
@@ -206,7 +195,7 @@ TEST (StateText, ReaderTakesSlotAudioOutOfTheTextAndOtherwiseReadsAsTheParser)
 
     for (const auto& [text, decodedCount] : cases)
     {
-        const auto block = blockFromText (text);
+        const auto block = rawStateBlock (text);
         const auto fast = StateDocument::readTree (block.getData(), (int) block.getSize());
         const auto xml = StateDocument::parse (text);
         if (xml == nullptr)

@@ -68,3 +68,18 @@ inline juce::AudioBuffer<float> runThrough (QDGramoluxAudioProcessor& processor,
     }
     return output;
 }
+
+// A host state block around text exactly as given: magic, length field (the
+// text's size unless another is asked for), the text's bytes and a zero byte.
+inline juce::MemoryBlock rawStateBlock (const juce::String& xmlText, juce::int64 lengthField = -1)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356); // "VC2!"
+    const auto bytes = (juce::int64) xmlText.getNumBytesAsUTF8();
+    out.writeInt ((int) (lengthField >= 0 ? lengthField : bytes));
+    out.write (xmlText.toRawUTF8(), (size_t) bytes);
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
