@@ -2,22 +2,16 @@
 // when the stored text or stream is damaged or lies about its size.
 
 #include "SlotAudioCodec.h"
+#include "SlotAudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace
 {
 juce::AudioBuffer<float> noise (int channels, int frames, unsigned seed, float peak = 1.2f)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> values (-peak, peak);
-    juce::AudioBuffer<float> audio (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            audio.setSample (c, i, values (random));
-    return audio;
+    return noiseAudio (channels, frames, seed, peak);
 }
 
 juce::ValueTree slotWithFlac (const juce::MemoryBlock& flac)
@@ -25,17 +19,6 @@ juce::ValueTree slotWithFlac (const juce::MemoryBlock& flac)
     juce::ValueTree slot ("SLOT");
     slot.setProperty ("flac", juce::Base64::toBase64 (flac.getData(), flac.getSize()), nullptr);
     return slot;
-}
-
-// What a sample becomes after the trip through 24 bits, computed the long way:
-// clipped to -1 ... 1, rounded to the nearest of the 2^24 steps that the reader
-// maps back as step * 256 / (2^31 - 1), and mapped back.
-float through24Bits (float sample)
-{
-    const double fullScale32 = 2147483647.0;
-    const double clipped = std::max (-1.0, std::min (1.0, (double) sample));
-    const auto step = std::max (-8388608LL, std::min (8388607LL, (long long) std::llround (clipped * fullScale32 / 256.0)));
-    return (float) ((double) (step * 256) / fullScale32);
 }
 
 // A FLAC stream whose header claims another length: STREAMINFO's total-samples

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "SlotAudioCodec.h"
+#include "SlotAudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,22 +42,7 @@ void restore (QDGramoluxAudioProcessor& processor, const juce::MemoryBlock& bloc
 
 std::shared_ptr<juce::AudioBuffer<float>> noise (int channels, int frames, unsigned seed)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> values (-0.9f, 0.9f);
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            audio->setSample (c, i, values (random));
-    return audio;
-}
-
-// The sample after the trip through 24 bits (see SlotAudioCodecTest for the derivation).
-float through24Bits (float sample)
-{
-    const double fullScale32 = 2147483647.0;
-    const double clipped = std::max (-1.0, std::min (1.0, (double)sample));
-    const auto step = std::max (-8388608LL, std::min (8388607LL, (long long)std::llround (clipped * fullScale32 / 256.0)));
-    return (float)((double)(step * 256) / fullScale32);
+    return std::make_shared<juce::AudioBuffer<float>> (noiseAudio (channels, frames, seed, 0.9f));
 }
 
 juce::String flacBase64 (int channels, int frames, double rate, unsigned seed)

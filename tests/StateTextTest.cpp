@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "SlotAudioCodec.h"
+#include "SlotAudioTestSupport.h"
 #include "StateDocument.h"
 #include "TestHost.h"
 
@@ -138,17 +139,10 @@ TEST (StateText, SavedStateIsTheFrameworksTextOfTheSlotTree)
 {
     // the streamed save writes what the framework would write for the tree with base64 text
     QDGramoluxAudioProcessor processor;
-    std::mt19937 random (3);
-    std::uniform_real_distribution<float> values (-1.0f, 1.0f);
     for (const auto& [slot, channels, frames, rate] :
          std::vector<std::tuple<int, int, int, double>>{{0, 1, 5000, 44100.0}, {3, 2, 70001, 48000.0}, {7, 2, 100, 2.0e6}})
-    {
-        auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                audio->setSample (c, i, values (random));
-        processor.setSlotSample (slot, audio, rate, "slot \"" + juce::String (slot) + "\" & co");
-    }
+        processor.setSlotSample (slot, std::make_shared<juce::AudioBuffer<float>> (noiseAudio (channels, frames, (unsigned) slot, 1.0f)),
+                                 rate, "slot \"" + juce::String (slot) + "\" & co");
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -217,13 +211,7 @@ TEST (StateText, OneScratchEncodesStreamAfterStreamAsEncodeFlacDoes)
     SlotAudioCodec::FlacScratch scratch;
     for (const auto& [channels, frames] : std::vector<std::pair<int, int>>{{2, 300000}, {1, 1000}, {2, 5}})
     {
-        juce::AudioBuffer<float> audio (channels, frames);
-        std::mt19937 random ((unsigned) frames);
-        std::uniform_real_distribution<float> values (-0.5f, 0.5f);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                audio.setSample (c, i, values (random));
-
+        const auto audio = noiseAudio (channels, frames, (unsigned) frames, 0.5f);
         ASSERT_TRUE (scratch.encode (audio, 48000.0));
         const auto expected = SlotAudioCodec::encodeFlac (audio, 48000.0);
         EXPECT_EQ (juce::MemoryBlock (scratch.data(), scratch.size()), expected) << frames;
