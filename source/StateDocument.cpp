@@ -31,6 +31,36 @@ namespace
                 return i + length;
         return numBytes;
     }
+
+    // What starts at a '<': markup the scanners step over whole, or a start tag.
+    enum class Markup
+    {
+        comment,
+        cdata,
+        declaration, // <!DOCTYPE ...>, <!ENTITY ...>
+        instruction, // <?...?>
+        endTag,
+        startTag
+    };
+
+    // Sets end just past the markup (for a start tag: just past its '<').
+    Markup markupAt (const char* text, size_t numBytes, size_t at, size_t& end)
+    {
+        const auto* here = text + at;
+        const auto available = numBytes - at;
+        if (startsWith (here, available, "<!--"))
+            return end = skipPast (text, numBytes, at + 4, "-->"), Markup::comment;
+        if (startsWith (here, available, "<![CDATA["))
+            return end = skipPast (text, numBytes, at + 9, "]]>"), Markup::cdata;
+        if (startsWith (here, available, "<!"))
+            return end = skipPast (text, numBytes, at + 2, ">"), Markup::declaration;
+        if (startsWith (here, available, "<?"))
+            return end = skipPast (text, numBytes, at + 2, "?>"), Markup::instruction;
+        if (startsWith (here, available, "</"))
+            return end = skipPast (text, numBytes, at + 2, ">"), Markup::endTag;
+        end = at + 1;
+        return Markup::startTag;
+    }
 } // namespace
 
 namespace
@@ -222,64 +252,54 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
             break;
         i = (size_t) (next - utf8);
 
-        const auto* at = utf8 + i;
-        const auto available = numBytes - i;
-        if (startsWith (at, available, "<!--"))
-            i = skipPast (utf8, numBytes, i + 4, "-->");
-        else if (startsWith (at, available, "<![CDATA["))
-            i = skipPast (utf8, numBytes, i + 9, "]]>");
-        else if (startsWith (at, available, "<!"))
+        size_t end = 0;
+        const auto markup = markupAt (utf8, numBytes, i, end);
+        if (markup == Markup::declaration)
             return false; // DOCTYPE or ENTITY: none of our documents has a DTD
-        else if (startsWith (at, available, "<?"))
-        {
-            // only the declaration before the root: the framework's parser loops
-            // forever on a processing instruction followed by text inside an element
-            if (insideRootElement)
-                return false;
-            i = skipPast (utf8, numBytes, i + 2, "?>");
-        }
-        else if (startsWith (at, available, "</"))
-        {
+        if (markup == Markup::endTag)
             --depth;
-            i = skipPast (utf8, numBytes, i + 2, ">");
-        }
-        else
+        if (markup != Markup::startTag)
         {
-            if (++depth > maxElementDepth)
-                return false;
-            if (!insideRootElement)
-            {
-                insideRootElement = true;
-                // Nowhere after this: not in a comment, CDATA or attribute value
-                // either. The parser loses its place in a malformed tag (an
-                // attribute without '=') and can then meet one in what it
-                // takes for text.
-                if (std::string_view (utf8 + i, numBytes - i).find ("<?") != std::string_view::npos)
-                    return false;
-            }
-
-            // find the end of the tag; a '>' inside a quoted attribute value does not end it
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < numBytes; ++j)
-            {
-                const char ch = utf8[j];
-                if (quote != 0)
-                {
-                    if (ch == quote)
-                        quote = 0;
-                }
-                else if (ch == '"' || ch == '\'')
-                    quote = ch;
-                else if (ch == '>')
-                {
-                    if (utf8[j - 1] == '/')
-                        --depth; // empty element
-                    break;
-                }
-            }
-            i = j + 1;
+            // a processing instruction gets here only before the root (see below)
+            i = end;
+            continue;
         }
+
+        if (++depth > maxElementDepth)
+            return false;
+        if (!insideRootElement)
+        {
+            insideRootElement = true;
+            // No processing instruction after this, nor "<?" in a comment,
+            // CDATA or attribute value: the framework's parser loops forever
+            // on one followed by text inside an element, and it loses its
+            // place in a malformed tag (an attribute without '=') and can
+            // then meet one in what it takes for text.
+            if (std::string_view (utf8 + i, numBytes - i).find ("<?") != std::string_view::npos)
+                return false;
+        }
+
+        // find the end of the tag; a '>' inside a quoted attribute value does not end it
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < numBytes; ++j)
+        {
+            const char ch = utf8[j];
+            if (quote != 0)
+            {
+                if (ch == quote)
+                    quote = 0;
+            }
+            else if (ch == '"' || ch == '\'')
+                quote = ch;
+            else if (ch == '>')
+            {
+                if (utf8[j - 1] == '/')
+                    --depth; // empty element
+                break;
+            }
+        }
+        i = j + 1;
     }
     return true;
 }
@@ -366,25 +386,10 @@ namespace
                 break;
             i = (size_t) (next - begin);
 
-            const auto available = size - i;
-            if (startsWith (next, available, "<!--"))
+            size_t end = 0;
+            if (markupAt (begin, size, i, end) != Markup::startTag)
             {
-                i = skipPast (begin, size, i + 4, "-->");
-                continue;
-            }
-            if (startsWith (next, available, "<![CDATA["))
-            {
-                i = skipPast (begin, size, i + 9, "]]>");
-                continue;
-            }
-            if (startsWith (next, available, "<?"))
-            {
-                i = skipPast (begin, size, i + 2, "?>");
-                continue;
-            }
-            if (startsWith (next, available, "<!") || startsWith (next, available, "</"))
-            {
-                i = skipPast (begin, size, i + 2, ">");
+                i = end;
                 continue;
             }
 
@@ -474,40 +479,27 @@ namespace
         return lifted;
     }
 
-    // toValueTree, with each lifted value put back as binary data. False when the
-    // parser read the document differently from the lifting.
-    bool toValueTreeWithLifted (const juce::XmlElement& element, LiftedDocument& lifted, size_t& elementIndex,
-                                size_t& nextLifted, juce::ValueTree& tree)
+    // Puts each lifted value back into the tree toValueTree made of the
+    // emptied text, as binary data. False when the parser read the document
+    // differently from the lifting.
+    bool putBackLiftedValues (juce::ValueTree tree, LiftedDocument& lifted, size_t& elementIndex, size_t& nextLifted)
     {
         const auto index = elementIndex++;
-        tree = juce::ValueTree (element.getTagName());
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-        {
-            const juce::Identifier name (element.getAttributeName (i));
-            if (!tree.hasProperty (name))
-                tree.setProperty (name, element.getAttributeValue (i), nullptr);
-        }
-
         if (nextLifted < lifted.values.size() && lifted.values[nextLifted].elementIndex == index)
         {
             auto& value = lifted.values[nextLifted++];
             static const juce::Identifier flac ("flac");
-            if (element.getTagName() != value.tagName || tree.getProperty (flac) != juce::var (juce::String()))
+            if (tree.getType().toString() != value.tagName || tree.getProperty (flac) != juce::var (juce::String()))
                 return false;
             // swapped in: setProperty would copy the stream
             tree.setProperty (flac, juce::var (juce::MemoryBlock()), nullptr);
             tree.getProperty (flac).getBinaryData()->swapWith (value.bytes);
         }
 
-        for (const auto* child : element.getChildIterator())
-        {
-            if (child->isTextElement())
-                continue;
-            juce::ValueTree childTree;
-            if (!toValueTreeWithLifted (*child, lifted, elementIndex, nextLifted, childTree))
+        // the tree's children are the element's, text left out
+        for (auto child : tree)
+            if (!putBackLiftedValues (child, lifted, elementIndex, nextLifted))
                 return false;
-            tree.appendChild (childTree, nullptr);
-        }
         return true;
     }
 } // namespace
@@ -524,8 +516,8 @@ juce::ValueTree readTree (const void* data, int sizeInBytes)
         if (const auto xml = parse (lifted.text.data(), lifted.text.size()))
         {
             size_t elementIndex = 0, nextLifted = 0;
-            juce::ValueTree tree;
-            if (toValueTreeWithLifted (*xml, lifted, elementIndex, nextLifted, tree) && nextLifted == lifted.values.size()
+            const auto tree = toValueTree (*xml);
+            if (putBackLiftedValues (tree, lifted, elementIndex, nextLifted) && nextLifted == lifted.values.size()
                 && elementIndex == lifted.numElements)
                 return tree;
         }
