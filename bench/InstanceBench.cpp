@@ -2,7 +2,7 @@
 // memory. The first instance in a process decodes the skin (in parallel); every
 // later one shares those pixels and only builds its parameters and engines.
 
-#include "FilmstripRenderer.h"
+#include "skin/FilmstripRenderer.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -15,10 +15,10 @@
 // (8 x 60 s x 48000 x 2 channels x 4 bytes = 184 MB). Peak resident memory is
 // reset through /proc/self/clear_refs before each measured operation.
 
-#include "FilmstripRenderer.h"
+#include "skin/FilmstripRenderer.h"
 #include "PluginProcessor.h"
-#include "SlotAudioCodec.h"
-#include "StateDocument.h"
+#include "state/SlotAudioCodec.h"
+#include "state/StateDocument.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
-#include "StateDocument.h"
+#include "state/StateDocument.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
-#include "ParameterText.h"
-#include "StateDocument.h"
+#include "params/ParameterText.h"
+#include "state/StateDocument.h"
 
 #include <cmath>
 #include <new>

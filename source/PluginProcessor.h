@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FXChain.h"
-#include "FilmstripRenderer.h"
-#include "Gramolux.h"
-#include "MidiLearnManager.h"
-#include "ParameterIDs.h"
-#include "SampleScrubEngine.h"
-#include "ScrubCurve.h"
+#include "audio/FXChain.h"
+#include "skin/FilmstripRenderer.h"
+#include "audio/Gramolux.h"
+#include "midi/MidiLearnManager.h"
+#include "params/ParameterIDs.h"
+#include "audio/SampleScrubEngine.h"
+#include "audio/ScrubCurve.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

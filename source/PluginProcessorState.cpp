@@ -2,8 +2,8 @@
 // it. The same slot layout is written into and read from user preset files.
 
 #include "PluginProcessor.h"
-#include "SlotAudioCodec.h"
-#include "StateDocument.h"
+#include "state/SlotAudioCodec.h"
+#include "state/StateDocument.h"
 
 namespace
 {

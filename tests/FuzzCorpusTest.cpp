@@ -3,7 +3,7 @@
 // blocks, save and restore again to the same values.
 
 #include "PluginProcessor.h"
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FXChain.h"
+#include "audio/FXChain.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
 

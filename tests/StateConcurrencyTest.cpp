@@ -4,7 +4,7 @@
 // serialises them; run under ThreadSanitizer by scripts/tsan.sh.
 
 #include "PluginProcessor.h"
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // with all eight slots, the older single-slot layout, and damaged slot data.
 
 #include "PluginProcessor.h"
-#include "PresetManager.h"
-#include "SlotAudioCodec.h"
+#include "presets/PresetManager.h"
+#include "state/SlotAudioCodec.h"
 #include "SlotAudioTestSupport.h"
 
 #include <gtest/gtest.h>

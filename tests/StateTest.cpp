@@ -1,7 +1,7 @@
 // The host state block: its layout, round trips, and what damaged blocks do.
 
 #include "PluginProcessor.h"
-#include "StateDocument.h"
+#include "state/StateDocument.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "SkinPainter.h"
 #include "Turntable.h"
 
-#include "FilmstripRenderer.h"
-#include "ValueLabels.h"
+#include "skin/FilmstripRenderer.h"
+#include "params/ValueLabels.h"
 
 #include <juce_events/juce_events.h>
 

@@ -3,9 +3,9 @@
 // host transport, and writes a 24-bit WAV.
 
 #include "PluginProcessor.h"
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 #include "RenderOptions.h"
-#include "StateDocument.h"
+#include "state/StateDocument.h"
 
 #include <iostream>
 #include <vector>

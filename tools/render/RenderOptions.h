@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScrubCurve.h"
+#include "audio/ScrubCurve.h"
 
 #include <juce_core/juce_core.h>
 

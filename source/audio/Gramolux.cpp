@@ -1,0 +1,207 @@
+#include "audio/Gramolux.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float halfPi = 1.5707963267948966f;
+// +3 dB of drive into the tanh soft clip of the played-back recording
+constexpr float playbackDrive = 1.4125376f;
+// gesture edges fade over 10 samples, or over 10 ms where a tape stop ends or a tape start begins
+constexpr float shortFadeSamples = 10.0f;
+constexpr float longFadeSeconds = 0.01f;
+} // namespace
+
+float noteValueBeats (int noteIndex)
+{
+    return Gramolux::noteBeats[juce::jlimit (0, Gramolux::numNoteValues - 1, noteIndex)];
+}
+
+float turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent)
+{
+    const float e = 2.0f + 4.0f * shapePercent / 100.0f;
+    const float d = depthPercent / 100.0f;
+    const float length = (float) L;
+
+    float F, G;
+    if (modeIndex == Gramolux::tapeStop)
+    {
+        F = length;
+        G = 0.0f;
+    }
+    else if (modeIndex == Gramolux::tapeStart)
+    {
+        F = 0.0f;
+        G = length;
+    }
+    else
+    {
+        const float turn = offsetPercent / 100.0f + 0.5f;
+        F = turn * length;
+        G = (1.0f - turn) * length;
+    }
+
+    const float time = (float) t;
+    float p;
+    if (time < F)
+    {
+        // braking: speed d(1-u) + (1-d)(1-u)^(e-1), integrated
+        const float u = time / F;
+        p = F * (d * (u - u * u / 2.0f) + (1.0f - d) * (1.0f - std::pow (1.0f - u, e)) / e);
+    }
+    else
+    {
+        // spin-up: speed d v + (1-d) v^(e-1), integrated, after the braking phase's distance
+        const float v = G > 0.0f ? (time - F) / G : 0.0f;
+        p = F * (d / 2.0f + (1.0f - d) / e) + G * (d * v * v / 2.0f + (1.0f - d) * std::pow (v, e) / e);
+    }
+
+    if (p >= length)
+        p -= length;
+    if (p < 0.0f)
+        p += length;
+    return p;
+}
+
+void Gramolux::prepare (float newSampleRate, int samplesPerBlock, int outputChannels)
+{
+    sampleRate = newSampleRate;
+    blockSize = samplesPerBlock;
+    numChannels = outputChannels;
+
+    const int capacity = (int) (captureSeconds * sampleRate);
+    if (captureBuffer.getNumChannels() != numChannels || captureBuffer.getNumSamples() != capacity)
+        captureBuffer.setSize (numChannels, capacity);
+    captureBuffer.clear();
+    captureIsClear = true;
+
+    onRampSamples = (int) (0.01f * sampleRate);
+    onRamp = 0.0f;
+    isOn = false;
+    wasOn = false;
+    restart();
+}
+
+int Gramolux::lengthInSamples (bool freeMode, float freeMs, int noteIndex) const noexcept
+{
+    const float seconds = freeMode ? freeMs / 1000.0f : 60.0f / bpm * noteValueBeats (noteIndex);
+    const float samples = seconds * sampleRate;
+    if (! (samples > 0.0f)) // also catches NaN from a zero tempo
+        return 0;
+    return (int) juce::jmin (samples, (float) std::numeric_limits<int>::max() / 2.0f);
+}
+
+void Gramolux::recomputeLengths() noexcept
+{
+    // The recording is finite: a "2 BARS" gesture below 20 BPM would outgrow it,
+    // so the gesture is cut at the end of the recording.
+    speedSamples = juce::jmin (lengthInSamples (speedFreeMode.load(), speedFreeMs.load(), speedNoteIndex.load()),
+                               captureBuffer.getNumSamples());
+    refreshSamples = lengthInSamples (refreshFreeMode.load(), refreshFreeMs.load(), refreshNoteIndex.load());
+}
+
+void Gramolux::clearCapture() noexcept
+{
+    if (! captureIsClear)
+    {
+        captureBuffer.clear();
+        captureIsClear = true;
+    }
+}
+
+void Gramolux::restart() noexcept
+{
+    recomputeLengths();
+    clearCapture();
+    writePos = 0;
+    refreshCounter = 0;
+}
+
+void Gramolux::process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm, bool transportPlaying)
+{
+    if (! transportPlaying)
+    {
+        recomputeLengths();
+        clearCapture();
+        writePos = 0;
+        refreshCounter = 0;
+        wasPlaying = false;
+        onRamp = 0.0f;
+        wasOn = false;
+        return;
+    }
+
+    if ((int) (bpm * 100.0f) != (int) (hostBpm * 100.0f))
+        bpm = hostBpm;
+
+    if (! wasPlaying)
+        restart();
+    wasPlaying = true;
+
+    const bool on = isOn.load();
+    if (on && ! wasOn)
+        restart();
+    wasOn = on;
+
+    // one consistent set of curve settings for the whole block
+    const int mode = modeIndex.load();
+    const float shape = shapePercent.load();
+    const float depth = depthPercent.load();
+    const float offset = offsetPercent.load();
+
+    const float rampTarget = on ? 1.0f : 0.0f;
+    const float rampStep = onRampSamples < 1 ? 1.0f : 1.0f / (float) onRampSamples;
+    const float fadeOutSamples = mode == tapeStop ? longFadeSeconds * sampleRate : shortFadeSamples;
+    const float fadeInSamples = mode == tapeStart ? longFadeSeconds * sampleRate : shortFadeSamples;
+    const int recordedChannels = juce::jmin (channelCount, captureBuffer.getNumChannels());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (refreshCounter >= refreshSamples)
+            restart();
+
+        if (onRamp < rampTarget)
+            onRamp = juce::jmin (rampTarget, onRamp + rampStep);
+        else if (onRamp > rampTarget)
+            onRamp = juce::jmax (rampTarget, onRamp - rampStep);
+
+        const int L = speedSamples;
+        const int t = writePos;
+
+        if (t < L)
+        {
+            const float fadeOut = juce::jlimit (0.0f, 1.0f, (float) (L - 1 - t) / fadeOutSamples);
+            const float fadeIn = juce::jlimit (0.0f, 1.0f, (float) t / fadeInSamples);
+            const float theta = juce::jmin (fadeOut, fadeIn) * halfPi;
+            const float effectGain = std::sin (theta) * onRamp;
+            dryGain[i] = std::cos (theta);
+
+            const float p = turntableReadPosition (t, L, mode, shape, depth, offset);
+            const int i0 = (int) std::floor (p);
+            const int i1 = juce::jmin ((int) std::ceil (p), t);
+            const float frac = p - (float) i0;
+
+            for (int c = 0; c < recordedChannels; ++c)
+            {
+                float* recording = captureBuffer.getWritePointer (c);
+                recording[t] = channels[c][i];
+                const float x0 = recording[i0];
+                const float x1 = recording[i1];
+                channels[c][i] = effectGain * std::tanh (playbackDrive * (x0 + frac * (x1 - x0)));
+            }
+            for (int c = recordedChannels; c < channelCount; ++c)
+                channels[c][i] = 0.0f;
+
+            captureIsClear = false;
+            writePos = t + 1;
+        }
+        else
+        {
+            dryGain[i] = 1.0f;
+            for (int c = 0; c < channelCount; ++c)
+                channels[c][i] = 0.0f;
+        }
+
+        ++refreshCounter;
+    }
+}

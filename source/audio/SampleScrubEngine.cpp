@@ -1,0 +1,298 @@
+#include "audio/SampleScrubEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// a curvature c bends its segment by e^(6c): c = 1 stays near its start for most of the segment
+constexpr double curvatureScale = 6.0;
+// below these the segment is played straight
+constexpr float minCurvature = 1.0e-4f;
+constexpr double minExpDistance = 1.0e-6;
+// segments narrower than this jump straight to their end value
+constexpr float minSegmentWidth = 1.0e-9f;
+// gains at or below this are silence
+constexpr float silentSampleGainDb = -100.0f;
+// retired buffers are checked this often until the audio thread has let go of all of them
+constexpr int retiredBufferCheckMs = 250;
+constexpr double defaultHostTempo = 120.0;
+constexpr double defaultBeatsPerBar = 4.0;
+// guards the free-running loop length against a tempo that is not positive
+constexpr double fallbackSecondsPerBeat = 0.5;
+
+float sampleGainFromDb (float db)
+{
+    return db > silentSampleGainDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+// (e^(k t) - 1) / (e^k - 1), written so that it neither overflows nor loses
+// precision for any curvature the editor might store.
+float bendSegmentTime (float t, double k)
+{
+    const double tt = (double) t;
+    if (k > 0.0)
+        return (float) (std::exp (k * (tt - 1.0)) * std::expm1 (-k * tt) / std::expm1 (-k));
+    return (float) (std::expm1 (k * tt) / std::expm1 (k));
+}
+} // namespace
+
+SampleScrubEngine::CurveSnapshot makeCurveSnapshot (const ScrubCurve& curve) noexcept
+{
+    SampleScrubEngine::CurveSnapshot snapshot;
+    snapshot.numPoints = (int) std::min (curve.points.size(), (size_t) SampleScrubEngine::maxCurvePoints);
+    for (int i = 0; i < snapshot.numPoints; ++i)
+    {
+        const auto& point = curve.points[(size_t) i];
+        snapshot.x[i] = point.x;
+        snapshot.y[i] = point.y;
+        snapshot.c[i] = point.c;
+    }
+    for (int i = snapshot.numPoints; i < SampleScrubEngine::maxCurvePoints; ++i)
+        snapshot.x[i] = snapshot.y[i] = snapshot.c[i] = 0.0f;
+    return snapshot;
+}
+
+float evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, float x) noexcept
+{
+    const int n = juce::jmin (curve.numPoints, SampleScrubEngine::maxCurvePoints);
+    if (n < 1)
+        return 0.0f;
+    if (n == 1)
+        return curve.y[0];
+    if (x <= curve.x[0])
+        return curve.y[0];
+    if (x >= curve.x[n - 1])
+        return curve.y[n - 1];
+
+    // the first segment that reaches x; where two points share an x the curve jumps there
+    int i = 0;
+    while (i < n - 2 && x > curve.x[i + 1])
+        ++i;
+
+    const float width = curve.x[i + 1] - curve.x[i];
+    float t = width > minSegmentWidth ? (x - curve.x[i]) / width : 0.0f;
+    t = juce::jlimit (0.0f, 1.0f, t);
+
+    const float c = curve.c[i];
+    const double k = curvatureScale * (double) c;
+    if (std::abs (c) >= minCurvature && std::abs (std::expm1 (k)) >= minExpDistance)
+        t = bendSegmentTime (t, k);
+
+    return curve.y[i] + (curve.y[i + 1] - curve.y[i]) * t;
+}
+
+float interpolateSampleFrame (const float* frames, int length, float p) noexcept
+{
+    const int last = length - 1;
+    p = juce::jlimit (0.0f, (float) last, p);
+    const int j = (int) p;
+    const float f = p - (float) j;
+
+    const float xm1 = frames[std::max (j, 1) - 1];
+    const float x0 = frames[j];
+    const float x1 = frames[std::min (j + 1, last)];
+    const float x2 = frames[std::min (j + 2, last)];
+    const float a0 = x2 - x1 - xm1 + x0;
+    const float a1 = xm1 - x0 - a0;
+    const float a2 = x1 - xm1;
+    return ((a0 * f + a1) * f + a2) * f + x0;
+}
+
+SampleScrubEngine::SampleScrubEngine() = default;
+
+SampleScrubEngine::~SampleScrubEngine()
+{
+    retiredBufferTimer.stopTimer();
+}
+
+void SampleScrubEngine::prepare (double newSampleRate, int outputChannels)
+{
+    sampleRate = newSampleRate;
+    numChannels = outputChannels;
+    phase = 0.0;
+    lastPlay = false;
+    running = false;
+}
+
+void SampleScrubEngine::publishSlotBuffer (int slot, SharedSample buffer)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    // a buffer without frames is an empty slot
+    if (buffer != nullptr && buffer->getNumSamples() < 1)
+        buffer = nullptr;
+
+    {
+        const juce::SpinLock::ScopedLockType hold (lock);
+        std::swap (slotBuffers[(size_t) slot], buffer);
+    }
+    // `buffer` now holds the replaced audio, which the audio thread may still be playing
+    retire (std::move (buffer));
+}
+
+void SampleScrubEngine::publishSlotCurve (int slot, const CurveSnapshot& snapshot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    const juce::SpinLock::ScopedLockType hold (lock);
+    slotSnapshots[(size_t) slot] = snapshot;
+}
+
+void SampleScrubEngine::retire (SharedSample buffer)
+{
+    if (buffer == nullptr)
+        return;
+    {
+        const juce::ScopedLock hold (retiredLock);
+        retiredBuffers.push_back (std::move (buffer));
+    }
+    if (releaseRetiredBuffers() > 0)
+        retiredBufferTimer.startTimer (retiredBufferCheckMs);
+}
+
+int SampleScrubEngine::releaseRetiredBuffers()
+{
+    const juce::ScopedLock hold (retiredLock);
+    // A retired buffer is out of slotBuffers, so the audio thread cannot take a new
+    // reference to it: once only this list holds it, it can go. Other owners (the
+    // processor's slot store) are message-thread code and free it there too.
+    retiredBuffers.erase (
+        std::remove_if (retiredBuffers.begin(), retiredBuffers.end(), [] (const SharedSample& b) { return b.use_count() <= 1; }),
+        retiredBuffers.end());
+    return (int) retiredBuffers.size();
+}
+
+void SampleScrubEngine::RetiredBufferTimer::timerCallback()
+{
+    if (engine.releaseRetiredBuffers() == 0)
+        stopTimer();
+}
+
+void SampleScrubEngine::takeSelectedSlot() noexcept
+{
+    // Never wait for the message thread: while it holds the lock, this block
+    // plays the previous block's buffer and curve.
+    if (! lock.tryEnter())
+        return;
+    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, currentSlot.load());
+    // The reference dropped here is never the last one: a buffer replaced in
+    // slotBuffers stays in retiredBuffers until the audio thread has let it go.
+    currentBuffer = slotBuffers[slot];
+    currentSnapshot = slotSnapshots[slot];
+    lock.exit();
+}
+
+void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSamples, double hostBpm, double hostPpqPosition,
+                                double hostBeatsPerBar, bool hostIsPlaying) noexcept
+{
+    takeSelectedSlot();
+
+    const bool synced = sync.load();
+    const bool playSwitch = play.load();
+    const bool repeat = loop.load();
+
+    bool playing;
+    if (synced)
+    {
+        lastPlay = playSwitch;
+        playing = hostIsPlaying;
+    }
+    else
+    {
+        // every switch-on starts from the loop start
+        if (playSwitch && ! lastPlay)
+        {
+            running = true;
+            phase = 0.0;
+        }
+        else if (! playSwitch && lastPlay)
+        {
+            running = false;
+        }
+        lastPlay = playSwitch;
+        playing = running;
+    }
+
+    const float gain = sampleGainFromDb (gainDb.load());
+
+    const SampleBuffer* sample = currentBuffer.get();
+    if (sample == nullptr || sample->getNumSamples() < 1 || sample->getNumChannels() < 1 || ! playing)
+    {
+        for (int ch = 0; ch < wetChannels; ++ch)
+            juce::FloatVectorOperations::clear (wet[ch], numSamples);
+        scrubActive = false;
+        return;
+    }
+
+    const double hostTempo = hostBpm > 0.0 ? hostBpm : defaultHostTempo;
+    const double beatsPerBar = hostBeatsPerBar > 0.0 ? hostBeatsPerBar : defaultBeatsPerBar;
+    const double loopBeats = beatsPerBar * (double) bars.load();
+    const double loopTempo = synced ? hostTempo : (double) tempo.load();
+    const double secondsPerBeat = loopTempo > 0.0 ? 60.0 / loopTempo : fallbackSecondsPerBeat;
+    const double loopSamples = std::max (1.0, secondsPerBeat * loopBeats * sampleRate);
+    const double step = 1.0 / loopSamples;
+    const double ppqStep = hostTempo / 60.0 / sampleRate;
+
+    const int length = sample->getNumSamples();
+    const int sampleChannels = sample->getNumChannels();
+    const float lastFrame = (float) (length - 1);
+    const auto* const* sampleChannelData = sample->getArrayOfReadPointers();
+
+    double ppq = hostPpqPosition;
+    float x = scrubPosition.load (std::memory_order_relaxed);
+    bool stopped = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double loopPosition;
+        if (synced)
+        {
+            const double q = ppq / loopBeats;
+            loopPosition = q - std::trunc (q);
+            // before the song start the position counts down, but x still runs 0 … 1 within each loop
+            if (loopPosition < 0.0)
+                loopPosition += 1.0;
+            ppq += ppqStep;
+        }
+        else
+        {
+            loopPosition = phase;
+            phase += step;
+            if (phase >= 1.0)
+            {
+                if (repeat)
+                {
+                    phase -= std::floor (phase);
+                }
+                else
+                {
+                    phase = 1.0;
+                    stopped = true;
+                }
+            }
+        }
+        x = (float) loopPosition;
+
+        const float y = evaluateScrubCurve (currentSnapshot, x);
+        const float p = y * lastFrame;
+        for (int ch = 0; ch < wetChannels; ++ch)
+        {
+            const float* frames = sampleChannelData[std::min (ch, sampleChannels - 1)];
+            wet[ch][i] = interpolateSampleFrame (frames, length, p) * gain;
+        }
+
+        if (stopped)
+        {
+            // a single run ends here; it stays silent until play is switched off and on
+            for (int ch = 0; ch < wetChannels; ++ch)
+                juce::FloatVectorOperations::clear (wet[ch] + i + 1, numSamples - i - 1);
+            running = false;
+            break;
+        }
+    }
+
+    // the play head only needs the last position of the block
+    scrubPosition = x;
+    scrubActive = ! stopped;
+}

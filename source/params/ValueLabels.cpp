@@ -1,0 +1,150 @@
+#include "params/ValueLabels.h"
+
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+// below these magnitudes a label reads as a clean zero instead of "-0.00"
+constexpr float percentZero = 0.05f;
+constexpr float hundredthZero = 0.005f;
+// the bottom of the input/output range (-24 dB) is silence
+constexpr float silenceThresholdDb = -23.995f;
+constexpr float silenceDb = -24.0f;
+constexpr float thousand = 1000.0f;
+
+juce::String fixed (float value, int decimals)
+{
+    std::ostringstream s;
+    s.imbue (std::locale::classic());
+    s << std::fixed << std::setprecision (decimals) << value;
+    return s.str();
+}
+
+// the stream's default notation: up to six significant digits, no trailing zeros
+juce::String general (float value)
+{
+    std::ostringstream s;
+    s.imbue (std::locale::classic());
+    s << value;
+    return s.str();
+}
+
+struct UnitSuffix
+{
+    const char* text;
+    float multiplier;
+};
+
+// tested in this order: " kHz" before " Hz", " ms" before " s"
+constexpr UnitSuffix unitSuffixes[] = {
+    {" kHz", 1000.0f}, {" Hz", 1.0f},   {" dB", 1.0f}, {" %", 1.0f},
+    {" st", 1.0f},     {" bits", 1.0f}, {" ms", 1.0f}, {" s", 1000.0f}, // seconds to milliseconds
+};
+} // namespace
+
+juce::String fmtMs (float value)
+{
+    if (value >= thousand)
+        return fixed (value / thousand, 2) + " s";
+    return general (value) + " ms";
+}
+
+juce::String fmtPercent (float value)
+{
+    if (std::abs (value) <= percentZero)
+        return "0 %";
+    return fixed (value, 1) + " %";
+}
+
+juce::String fmtSemitones (float value)
+{
+    if (std::abs (value) <= hundredthZero)
+        return "0 st";
+    return fixed (value, 2) + " st";
+}
+
+juce::String fmtFreq (float value)
+{
+    if (value >= thousand)
+        return fixed (value / thousand, 2) + " kHz";
+    return general (value) + " Hz";
+}
+
+juce::String fmtDB (float value)
+{
+    if (std::abs (value) <= hundredthZero)
+        return "0 dB";
+    return fixed (value, 2) + " dB";
+}
+
+juce::String fmtGainInf (float value)
+{
+    if (value <= silenceThresholdDb)
+        return "-inf dB";
+    return fmtDB (value);
+}
+
+float typedTextToValue (const juce::String& typedText)
+{
+    auto t = typedText.trim();
+    if (t.containsIgnoreCase ("inf"))
+        return silenceDb;
+
+    float multiplier = 1.0f;
+    for (auto& suffix : unitSuffixes)
+    {
+        if (t.endsWith (suffix.text))
+        {
+            t = t.dropLastCharacters ((int)std::strlen (suffix.text));
+            multiplier = suffix.multiplier;
+            break;
+        }
+    }
+
+    // reads the leading number only; no number reads as 0
+    return (float)t.trim().getDoubleValue() * multiplier;
+}
+
+bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText)
+{
+    auto* param = state.getParameter (paramID);
+    if (param == nullptr)
+        return false;
+
+    const auto normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (typedTextToValue (typedText)));
+    param->setValueNotifyingHost (normalised);
+    return true;
+}
+
+TypedValueHandler::TypedValueHandler (juce::AudioProcessorValueTreeState& stateToUse, juce::String id,
+                                      juce::Component& editorComponent, std::function<void()> refresh)
+    : state (&stateToUse), paramID (std::move (id)), editor (&editorComponent), refreshLabels (std::move (refresh))
+{
+}
+
+void TypedValueHandler::operator() (const juce::String& typedText) const
+{
+    applyTypedValue (*state, paramID, typedText);
+
+    // the label is re-formatted even when the ID is unknown or the text unreadable
+    juce::MessageManager::callAsync (
+        [safeEditor = editor, refresh = refreshLabels]
+        {
+            if (safeEditor != nullptr && refresh)
+                refresh();
+        });
+}
+
+void TypedValueHandler::install (juce::Label& label, TypedValueHandler handler)
+{
+    juce::Component::SafePointer<juce::Label> safeLabel (&label);
+    label.onTextChange = [safeLabel, handler = std::move (handler)]
+    {
+        if (safeLabel != nullptr)
+            handler (safeLabel->getText());
+    };
+}

@@ -1,0 +1,188 @@
+#include "presets/PresetManager.h"
+
+#include "PluginProcessor.h"
+#include "state/StateDocument.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+constexpr int factoryNumberDigits = 3;
+constexpr juce::juce_wchar emDash = 0x2014;
+constexpr juce::juce_wchar enDash = 0x2013;
+
+const char* const presetIndexPropertyID = "presetIndex";
+const char* const presetNamePropertyID = "presetName";
+// type of the parameter-tree state, and so the root of every preset document
+const char* const stateTreeType = "PARAMETERS";
+
+bool startsWithNumberSeparator (const juce::String& name)
+{
+    const auto first = name[0];
+    return first == '-' || first == '.' || first == emDash || first == enDash;
+}
+} // namespace
+
+juce::String cleanFactoryPresetName (const juce::String& name)
+{
+    if (name.length() < factoryNumberDigits + 1)
+        return name;
+    for (int i = 0; i < factoryNumberDigits; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return name;
+
+    auto cleaned = name.substring (factoryNumberDigits).trimStart();
+    while (startsWithNumberSeparator (cleaned))
+        cleaned = cleaned.substring (1).trimStart();
+    return cleaned;
+}
+
+std::vector<PresetManager::FactoryPreset> buildFactoryPresetList (const juce::String& presetIndexJson)
+{
+    std::vector<PresetManager::FactoryPreset> list;
+
+    juce::var parsed;
+    if (juce::JSON::parse (presetIndexJson, parsed).failed())
+        return list;
+    const auto* entries = parsed.getArray();
+    if (entries == nullptr)
+        return list;
+
+    int number = 1; // position among accepted entries, shown instead of the number in the file
+    for (const auto& entry : *entries)
+    {
+        // a non-object entry gives empty texts and is left out
+        const auto name = entry.getProperty ("name", {}).toString().trim();
+        const auto filename = entry.getProperty ("filename", {}).toString();
+        if (name.isEmpty() || filename.isEmpty())
+            continue;
+
+        list.push_back (
+            {juce::String (number).paddedLeft ('0', factoryNumberDigits) + " - " + cleanFactoryPresetName (name), filename});
+        ++number;
+    }
+    return list;
+}
+
+std::unique_ptr<juce::XmlElement> parsePresetDocument (const char* utf8, size_t numBytes)
+{
+    auto root = StateDocument::parse (utf8, numBytes);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase (stateTreeType))
+        return {};
+    return root;
+}
+
+const char* findEmbeddedResource (const juce::String& originalFilename, int& size)
+{
+    size = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        if (originalFilename == BinaryData::originalFilenames[i])
+        {
+            int found = 0;
+            const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], found);
+            if (data == nullptr || found <= 0)
+                return nullptr;
+            size = found;
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+PresetManager::PresetManager (QDGramoluxAudioProcessor& p, const juce::File& documentsFolder) : processor (p)
+{
+    int size = 0;
+    if (const auto* json = findEmbeddedResource ("presets.json", size))
+        factoryPresets = buildFactoryPresetList (juce::String::fromUTF8 (json, size));
+
+    presetFolder = documentsFolder.getChildFile (presetFolderName);
+    if (!presetFolder.exists())
+        presetFolder.createDirectory(); // a folder that cannot be made only leaves the dialogs without a start folder
+}
+
+void PresetManager::loadFactoryPreset (int index)
+{
+    if (index < 0 || index >= (int)factoryPresets.size())
+        return;
+
+    const auto& preset = factoryPresets[(size_t)index];
+    int size = 0;
+    const auto* data = findEmbeddedResource (preset.filename, size);
+    if (data == nullptr)
+        return; // listed without a built-in file: nothing changes
+
+    auto root = parsePresetDocument (data, (size_t)size);
+    if (root == nullptr)
+        return;
+
+    loadPresetFromXml (std::move (root));
+    currentPresetName = preset.name;
+    currentPresetIndex = index;
+    storePresetIndexInState (index);
+}
+
+void PresetManager::applyParameterValue (const juce::String& parameterID, const juce::var& plainValue)
+{
+    if (parameterID == presetIndexPropertyID || parameterID == presetNamePropertyID)
+        return;
+
+    auto* parameter = processor.getValueTreeState().getParameter (parameterID);
+    if (parameter == nullptr)
+        return;
+
+    double value = 0.0;
+    if (!StateDocument::readFiniteNumber (plainValue, value))
+        return; // nan or inf must never reach a parameter
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)value));
+}
+
+void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
+{
+    if (root == nullptr)
+        return;
+
+    const juce::ScopedLock stateEdit (processor.getStateLock());
+    const auto tree = StateDocument::toValueTree (*root);
+
+    // flat form: one root attribute per parameter
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        applyParameterValue (name.toString(), tree.getProperty (name));
+    }
+
+    // tree form: one "PARAM" child per parameter, as the plug-in state stores them
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM") && child.hasProperty ("value"))
+            applyParameterValue (child.getProperty ("id").toString(), child.getProperty ("value"));
+
+    // presets are played live unless the document itself names the view
+    if (!tree.hasProperty (ParameterIDs::viewModeID))
+        if (auto* viewMode = processor.getValueTreeState().getParameter (ParameterIDs::viewModeID))
+            viewMode->setValueNotifyingHost (0.0f);
+
+    processor.updateParameters();
+    // a document with slot data (a user preset) replaces the slots; a factory preset leaves them
+    processor.readSampleFromState (tree);
+}
+
+void PresetManager::loadDefaultPreset()
+{
+    const juce::ScopedLock stateEdit (processor.getStateLock());
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            applyParameterValue (ranged->getParameterID(), (double)ranged->convertFrom0to1 (ranged->getDefaultValue()));
+
+    processor.updateParameters();
+    currentPresetName = "Default";
+    currentPresetIndex = -1;
+    storePresetIndexInState (-1);
+}
+
+void PresetManager::storePresetIndexInState (int index)
+{
+    const juce::ScopedLock stateEdit (processor.getStateLock());
+    processor.getValueTreeState().state.setProperty (presetIndexPropertyID, index, nullptr);
+}

@@ -1,0 +1,18 @@
+#include "skin/BurgerMenuButtonLookAndFeel.h"
+#include "skin/PopupMenuStyle.h"
+
+// the button itself is part of the background artwork
+void BurgerMenuButtonLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) {}
+
+void BurgerMenuButtonLookAndFeel::drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) {}
+void BurgerMenuButtonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    PopupMenuStyle::drawBackground (g, width, height);
+}
+
+void BurgerMenuButtonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool,
+                                                     bool isHighlighted, bool, bool, const juce::String& text,
+                                                     const juce::String&, const juce::Drawable*, const juce::Colour*)
+{
+    PopupMenuStyle::drawItem (g, area, isSeparator, isHighlighted, text, windowRatio);
+}

@@ -1,0 +1,26 @@
+#include "skin/PresetDropdownLookAndFeel.h"
+#include "skin/PopupMenuStyle.h"
+
+void PresetDropdownLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    PopupMenuStyle::drawBackground (g, width, height);
+}
+
+void PresetDropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool,
+                                                   bool isHighlighted, bool, bool, const juce::String& text, const juce::String&,
+                                                   const juce::Drawable*, const juce::Colour*)
+{
+    PopupMenuStyle::drawItem (g, area, isSeparator, isHighlighted, text, windowRatio);
+}
+
+// the box is part of the background artwork
+void PresetDropdownLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}
+
+void PresetDropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (PopupMenuStyle::textInset, 0, box.getWidth() - 2 * PopupMenuStyle::textInset, box.getHeight());
+    label.setFont (juce::Font (PopupMenuStyle::designTextHeight * windowRatio));
+    label.setColour (juce::Label::textColourId, PopupMenuStyle::text);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
