@@ -2,8 +2,8 @@
 // memory. The first instance in a process decodes the skin (in parallel); every
 // later one shares those pixels and only builds its parameters and engines.
 
-#include "skin/FilmstripRenderer.h"
 #include "PluginProcessor.h"
+#include "skin/FilmstripRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ void firstInstance (benchmark::State& state, bool waitForPixels)
     state.counters["rssAfterFirstMB"] = rssAfter;
     {
         QDGramoluxAudioProcessor probe;
-        state.counters["skinMB"] = (double)SkinImages::sharedBytes() / 1048576.0;
+        state.counters["skinMB"] = (double) SkinImages::sharedBytes() / 1048576.0;
         state.counters["skinImages"] = SkinImages::numShared();
     }
 }

@@ -56,7 +56,8 @@ void BM_LiveViewProcessBlock (benchmark::State& state)
     }
     // seconds of CPU per second of audio = fraction of a core
     state.counters["audio_s"] = benchmark::Counter ((double) samples / rate);
-    state.counters["core_share"] = benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share"] =
+        benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_LiveViewProcessBlock)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
 

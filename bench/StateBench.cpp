@@ -15,8 +15,8 @@
 // (8 x 60 s x 48000 x 2 channels x 4 bytes = 184 MB). Peak resident memory is
 // reset through /proc/self/clear_refs before each measured operation.
 
-#include "skin/FilmstripRenderer.h"
 #include "PluginProcessor.h"
+#include "skin/FilmstripRenderer.h"
 #include "state/SlotAudioCodec.h"
 #include "state/StateDocument.h"
 
@@ -28,9 +28,9 @@
 namespace
 {
 constexpr double slotRate = 48000.0;
-constexpr int slotFrames = (int)(60.0 * slotRate);
+constexpr int slotFrames = (int) (60.0 * slotRate);
 constexpr int slotChannels = 2;
-constexpr double rawSlotBytes = (double)QDGramoluxAudioProcessor::numSlots * slotFrames * slotChannels * sizeof (float);
+constexpr double rawSlotBytes = (double) QDGramoluxAudioProcessor::numSlots * slotFrames * slotChannels * sizeof (float);
 
 // Music-like test audio: a few decaying tones over filtered noise at about -18 dBFS,
 // different in every slot, so FLAC compresses it about as well as real material.
@@ -48,9 +48,9 @@ std::shared_ptr<juce::AudioBuffer<float>> slotAudio (unsigned seed)
             const double t = i / slotRate;
             const double beat = std::fmod (t, 0.5);
             smoothed += 0.2f * (noise (random) - smoothed);
-            out[i] = (float)(0.2 * std::exp (-6.0 * beat) *
-                                 std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * (seed % 4)) * t) +
-                             0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + c) * t)) +
+            out[i] = (float) (0.2 * std::exp (-6.0 * beat) *
+                                  std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * (seed % 4)) * t) +
+                              0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + c) * t)) +
                      smoothed;
         }
     }
@@ -63,7 +63,7 @@ const std::vector<std::shared_ptr<juce::AudioBuffer<float>>>& allSlotAudio()
     {
         std::vector<std::shared_ptr<juce::AudioBuffer<float>>> slots;
         for (int i = 0; i < QDGramoluxAudioProcessor::numSlots; ++i)
-            slots.push_back (slotAudio ((unsigned)i + 1));
+            slots.push_back (slotAudio ((unsigned) i + 1));
         return slots;
     }();
     return audio;
@@ -73,7 +73,7 @@ void fillSlots (QDGramoluxAudioProcessor& processor)
 {
     const auto& audio = allSlotAudio();
     for (int i = 0; i < QDGramoluxAudioProcessor::numSlots; ++i)
-        processor.setSlotSample (i, audio[(size_t)i], slotRate, "slot " + juce::String (i + 1));
+        processor.setSlotSample (i, audio[(size_t) i], slotRate, "slot " + juce::String (i + 1));
 }
 
 long readStatusKilobytes (const char* field)
@@ -95,7 +95,7 @@ long startPeakMeasurement()
 
 double peakAddedBytes (long baselineKilobytes)
 {
-    return (double)(readStatusKilobytes ("VmHWM:") - baselineKilobytes) * 1024.0;
+    return (double) (readStatusKilobytes ("VmHWM:") - baselineKilobytes) * 1024.0;
 }
 
 void BM_FlacEncodeAlone (benchmark::State& state)
@@ -118,7 +118,7 @@ void BM_FlacEncodeAlone (benchmark::State& state)
         }
         peak = std::max (peak, peakAddedBytes (baseline));
         benchmark::DoNotOptimize (bytes);
-        state.counters["flacMB"] = (double)bytes / 1.0e6;
+        state.counters["flacMB"] = (double) bytes / 1.0e6;
     }
     state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
 }
@@ -138,10 +138,10 @@ void BM_FlacDecodeAlone (benchmark::State& state)
             juce::FlacAudioFormat format;
             std::unique_ptr<juce::AudioFormatReader> reader (
                 format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
-            auto& audio = slots.emplace_back ((int)reader->numChannels, (int)reader->lengthInSamples);
+            auto& audio = slots.emplace_back ((int) reader->numChannels, (int) reader->lengthInSamples);
             if (state.range (0) != 0)
-                StateDocument::adviseLargePages (audio.getWritePointer (0),
-                                                 (size_t)audio.getNumChannels() * (size_t)audio.getNumSamples() * sizeof (float));
+                StateDocument::adviseLargePages (audio.getWritePointer (0), (size_t) audio.getNumChannels() *
+                                                                                (size_t) audio.getNumSamples() * sizeof (float));
             reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
             benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
@@ -164,7 +164,7 @@ void BM_SaveStateEightFullSlots (benchmark::State& state)
         peak = std::max (peak, peakAddedBytes (baseline));
         size = block.getSize();
     }
-    state.counters["stateMB"] = (double)size / 1.0e6;
+    state.counters["stateMB"] = (double) size / 1.0e6;
     state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
 }
 
@@ -190,14 +190,14 @@ void BM_RestoreStateEightFullSlots (benchmark::State& state)
         const auto baseline = startPeakMeasurement();
         state.ResumeTiming();
 
-        processor->setStateInformation (block.getData(), (int)block.getSize());
+        processor->setStateInformation (block.getData(), (int) block.getSize());
 
         state.PauseTiming();
         peak = std::max (peak, peakAddedBytes (baseline));
         processor.reset();
         state.ResumeTiming();
     }
-    state.counters["stateMB"] = (double)block.getSize() / 1.0e6;
+    state.counters["stateMB"] = (double) block.getSize() / 1.0e6;
     state.counters["peakMemoryRatio"] = peak / rawSlotBytes;
 }
 } // namespace

@@ -16,6 +16,6 @@ inline void initialiseJuceForFuzzing()
 #define GRAMOLUX_FUZZ_CHECK(condition)                                                                                           \
     do                                                                                                                           \
     {                                                                                                                            \
-        if (!(condition))                                                                                                        \
+        if (! (condition))                                                                                                       \
             __builtin_trap();                                                                                                    \
     } while (false)

@@ -14,8 +14,8 @@ namespace
 // Equal trees, except that a "flac" value the reader decoded is the decoding of the parser's text.
 bool sameReading (const juce::ValueTree& fast, const juce::ValueTree& reference)
 {
-    if (fast.getType() != reference.getType() || fast.getNumProperties() != reference.getNumProperties()
-        || fast.getNumChildren() != reference.getNumChildren())
+    if (fast.getType() != reference.getType() || fast.getNumProperties() != reference.getNumProperties() ||
+        fast.getNumChildren() != reference.getNumChildren())
         return false;
     for (int i = 0; i < reference.getNumProperties(); ++i)
     {
@@ -24,14 +24,14 @@ bool sameReading (const juce::ValueTree& fast, const juce::ValueTree& reference)
         if (const auto* bytes = fast.getProperty (name).getBinaryData())
         {
             juce::MemoryBlock decoded;
-            if (!StateDocument::fromBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded) || decoded != *bytes)
+            if (! StateDocument::fromBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded) || decoded != *bytes)
                 return false;
         }
         else if (fast.getProperty (name).toString() != text)
             return false;
     }
     for (int i = 0; i < reference.getNumChildren(); ++i)
-        if (!sameReading (fast.getChild (i), reference.getChild (i)))
+        if (! sameReading (fast.getChild (i), reference.getChild (i)))
             return false;
     return true;
 }
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto fast = StateDocument::readTree (data, (int) clampedSize);
     const auto reference = readWithParserOnly (data, clampedSize);
     GRAMOLUX_FUZZ_CHECK (fast.isValid() == reference.isValid());
-    GRAMOLUX_FUZZ_CHECK (!fast.isValid() || sameReading (fast, reference));
+    GRAMOLUX_FUZZ_CHECK (! fast.isValid() || sameReading (fast, reference));
 
     QDGramoluxAudioProcessor processor;
-    processor.setStateInformation (data, (int)std::min (size, (size_t)std::numeric_limits<int>::max()));
+    processor.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
 
     for (auto* parameter : processor.getParameters())
         GRAMOLUX_FUZZ_CHECK (std::isfinite (parameter->getValue()));
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     QDGramoluxAudioProcessor reloaded;
-    reloaded.setStateInformation (saved.getData(), (int)saved.getSize());
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
     const auto& original = processor.getParameters();
     const auto& copy = reloaded.getParameters();
     for (int i = 0; i < original.size(); ++i)

@@ -36,12 +36,11 @@ juce::ParameterID pid (const char* id)
 
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max,
-                                                       float interval, float skew, float defaultValue,
-                                                       FloatAttributes attributes = {})
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max, float interval,
+                                                       float skew, float defaultValue, FloatAttributes attributes = {})
 {
-    return std::make_unique<juce::AudioParameterFloat> (pid (id), name, juce::NormalisableRange<float> (min, max, interval, skew, false),
-                                                        defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat> (
+        pid (id), name, juce::NormalisableRange<float> (min, max, interval, skew, false), defaultValue, attributes);
 }
 
 FloatAttributes withTexts (std::function<juce::String (float, int)> toText, std::function<float (const juce::String&)> fromText)
@@ -77,15 +76,53 @@ std::unique_ptr<juce::AudioParameterFloat> trimParam (const char* id, const char
 const juce::StringArray& QDGramoluxAudioProcessor::listenedParameterIDs()
 {
     static const juce::StringArray ids {
-        onID,        speedBPMID,   refreshBPMID,     speedSyncOnID, refreshSyncOnID, speedFreeID,
-        refreshFreeID, depthID,     shapeID,          modeID,        offsetID,        inputID,
-        mixID,       outputID,     pitchAmtID,       distortGainID, bitcrushBitsID,  degradePercentID,
-        loPassFreqID, hiPassFreqID, compThreshID,    limitThreshID, viewModeID,      scrubSlotID,
-        sampleBarsID, sampleSyncID, sampleTempoID,   samplePlayID,  sampleLoopID,    sampleGainID,
+        onID,
+        speedBPMID,
+        refreshBPMID,
+        speedSyncOnID,
+        refreshSyncOnID,
+        speedFreeID,
+        refreshFreeID,
+        depthID,
+        shapeID,
+        modeID,
+        offsetID,
+        inputID,
+        mixID,
+        outputID,
+        pitchAmtID,
+        distortGainID,
+        bitcrushBitsID,
+        degradePercentID,
+        loPassFreqID,
+        hiPassFreqID,
+        compThreshID,
+        limitThreshID,
+        viewModeID,
+        scrubSlotID,
+        sampleBarsID,
+        sampleSyncID,
+        sampleTempoID,
+        samplePlayID,
+        sampleLoopID,
+        sampleGainID,
         // the effect trims act too: a trim a host shows must not be a dead control
-        pitchInputID, pitchOutputID, distortInputID, distortOutputID, bitcrushInputID, bitcrushOutputID,
-        degradeInputID, degradeOutputID, loPassInputID, loPassOutputID, hiPassInputID, hiPassOutputID,
-        compInputID, compOutputID, limitInputID, limitOutputID,
+        pitchInputID,
+        pitchOutputID,
+        distortInputID,
+        distortOutputID,
+        bitcrushInputID,
+        bitcrushOutputID,
+        degradeInputID,
+        degradeOutputID,
+        loPassInputID,
+        loPassOutputID,
+        hiPassInputID,
+        hiPassOutputID,
+        compInputID,
+        compOutputID,
+        limitInputID,
+        limitOutputID,
     };
     return ids;
 }
@@ -100,8 +137,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout QDGramoluxAudioProcessor::cr
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
     params.push_back (std::make_unique<juce::AudioParameterBool> (pid (onID), onName, true));
-    params.push_back (floatParam (speedBPMID, speedBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 13.0f, noteTexts (ParameterText::speedNoteFallback)));
-    params.push_back (floatParam (refreshBPMID, refreshBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 18.0f, noteTexts (ParameterText::refreshNoteFallback)));
+    params.push_back (
+        floatParam (speedBPMID, speedBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 13.0f, noteTexts (ParameterText::speedNoteFallback)));
+    params.push_back (floatParam (refreshBPMID, refreshBPMName, 0.0f, 19.0f, 1.0f, 1.0f, 18.0f,
+                                  noteTexts (ParameterText::refreshNoteFallback)));
     params.push_back (std::make_unique<juce::AudioParameterBool> (pid (speedSyncOnID), speedSyncOnName, true));
     params.push_back (std::make_unique<juce::AudioParameterBool> (pid (refreshSyncOnID), refreshSyncOnName, true));
     params.push_back (floatParam (speedFreeID, speedFreeName, 10.0f, 10000.0f, 1.0f, 0.3f, 500.0f));
@@ -159,8 +198,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout QDGramoluxAudioProcessor::cr
 QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
@@ -206,12 +245,13 @@ void QDGramoluxAudioProcessor::preloadImages()
     const auto sliderShadows = filmstrips.getChildFile ("Shadows");
     for (size_t i = 0; i < FilmstripRenderer::sliderNames.size(); ++i)
         for (int q = 0; q < FilmstripRenderer::numQuarters; ++q)
-            filmstripRenderer.sliderShadowQuarters[i][(size_t) q] =
-                SkinImages::load (sliderShadows.getChildFile (FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q)));
+            filmstripRenderer.sliderShadowQuarters[i][(size_t) q] = SkinImages::load (
+                sliderShadows.getChildFile (FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q)));
 
-    filmstripRenderer.staticShadowLive = SkinImages::load (resources.getChildFile ("Shadow Static").getChildFile ("static_shadow_layer.png"));
-    filmstripRenderer.staticShadowScrub =
-        SkinImages::load (filmstrips.getChildFile ("Scrub").getChildFile ("Shadows").getChildFile ("Shadow_Static_filmstrip.png"));
+    filmstripRenderer.staticShadowLive =
+        SkinImages::load (resources.getChildFile ("Shadow Static").getChildFile ("static_shadow_layer.png"));
+    filmstripRenderer.staticShadowScrub = SkinImages::load (
+        filmstrips.getChildFile ("Scrub").getChildFile ("Shadows").getChildFile ("Shadow_Static_filmstrip.png"));
 }
 
 bool QDGramoluxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -292,7 +332,8 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         buffer.clear (c, 0, numSamples);
 
     auto* hostPlayHead = getPlayHead();
-    const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto position =
+        hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (position.hasValue())
     {
         hostBpm = 120.0f;
@@ -339,7 +380,8 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
 }
 
-void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm)
+void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs,
+                                             float bpm)
 {
     const int channels = juce::jmin (buffer.getNumChannels(), wet.getNumChannels());
     const int gainedChannels = juce::jmin (outs, channels);
@@ -359,8 +401,8 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
     const bool scrubeView = viewModeValue->load() >= 0.5f;
     if (scrubeView)
     {
-        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) bpm, hostPpqPosition,
-                            hostBeatsPerBar, hostIsPlaying);
+        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) bpm, hostPpqPosition, hostBeatsPerBar,
+                            hostIsPlaying);
     }
     else
     {
@@ -407,8 +449,8 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
         else if (! effectiveOn && onFadePos > 0)
             --onFadePos;
 
-        const float theta = onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi
-                                              : (effectiveOn ? halfPi : 0.0f);
+        const float theta =
+            onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
         onGains[i] = std::sin (theta);
         offGains[i] = std::cos (theta);
     }
@@ -515,8 +557,8 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
 
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
     const int channels = juce::jmax (1, (int) reader->numChannels);
-    const auto frames = (int) juce::jmin (reader->lengthInSamples,
-                                          (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
+    const auto frames =
+        (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
     if (frames < 1)
         return "The audio file appears to be empty.";
 

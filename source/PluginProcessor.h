@@ -1,12 +1,12 @@
 #pragma once
 
 #include "audio/FXChain.h"
-#include "skin/FilmstripRenderer.h"
 #include "audio/Gramolux.h"
-#include "midi/MidiLearnManager.h"
-#include "params/ParameterIDs.h"
 #include "audio/SampleScrubEngine.h"
 #include "audio/ScrubCurve.h"
+#include "midi/MidiLearnManager.h"
+#include "params/ParameterIDs.h"
+#include "skin/FilmstripRenderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +17,7 @@
 #include <memory>
 #include <optional>
 
-class QDGramoluxAudioProcessor : public juce::AudioProcessor,
-                                 public juce::AudioProcessorValueTreeState::Listener
+class QDGramoluxAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     QDGramoluxAudioProcessor();

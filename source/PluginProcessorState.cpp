@@ -26,9 +26,9 @@ juce::ValueTree curveNode (const ScrubCurve& curve)
     for (const auto& point : curve.points)
     {
         juce::ValueTree pt (pointType);
-        pt.setProperty ("x", (double)point.x, nullptr);
-        pt.setProperty ("y", (double)point.y, nullptr);
-        pt.setProperty ("c", (double)point.c, nullptr);
+        pt.setProperty ("x", (double) point.x, nullptr);
+        pt.setProperty ("y", (double) point.y, nullptr);
+        pt.setProperty ("c", (double) point.c, nullptr);
         node.appendChild (pt, nullptr);
     }
     return node;
@@ -40,7 +40,8 @@ QDGramoluxAudioProcessor::SlotContents QDGramoluxAudioProcessor::copySlotContent
     const juce::ScopedLock stateEdit (stateLock);
     SlotContents contents;
     for (int i = 0; i < numSlots; ++i)
-        contents[(size_t)i] = {slotCurves[(size_t)i], slotSamples[(size_t)i], slotFileRates[(size_t)i], slotNames[(size_t)i]};
+        contents[(size_t) i] = { slotCurves[(size_t) i], slotSamples[(size_t) i], slotFileRates[(size_t) i],
+                                 slotNames[(size_t) i] };
     return contents;
 }
 
@@ -89,7 +90,7 @@ juce::ValueTree QDGramoluxAudioProcessor::makeSlotsNode (FlacStorage storage) co
     juce::ValueTree slots (slotsType);
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto& slot = contents[(size_t)i];
+        const auto& slot = contents[(size_t) i];
         juce::ValueTree node (slotType);
         node.setProperty ("idx", i, nullptr);
         node.appendChild (curveNode (slot.curve), nullptr);
@@ -110,7 +111,7 @@ juce::ValueTree QDGramoluxAudioProcessor::makeSlotsNode (FlacStorage storage) co
         else if (SlotAudioCodec::canEncode (slot.sample->getNumChannels(), slot.fileRate))
             flac = new StreamedSlotAudio (slot.sample, slot.fileRate, scratch);
 
-        if (!flac.isVoid())
+        if (! flac.isVoid())
         {
             node.setProperty ("name", slot.name, nullptr);
             node.setProperty ("fileRate", slot.fileRate, nullptr);
@@ -142,7 +143,7 @@ std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::
     const auto slots = tree.getChildWithName (slotsType);
     const auto legacyCurve = tree.getChildWithName (curveType);
     const auto legacySample = tree.getChildWithName (legacySampleType);
-    if (!slots.isValid() && !legacyCurve.isValid() && !legacySample.isValid())
+    if (! slots.isValid() && ! legacyCurve.isValid() && ! legacySample.isValid())
         return std::nullopt; // a document without slots (a factory preset) leaves them alone
 
     SlotContents contents; // every slot reset: default curve, no audio, rate 0, no name
@@ -152,9 +153,9 @@ std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::
         for (const auto& child : slots)
         {
             const int index = child.getProperty ("idx", -1);
-            if (!juce::isPositiveAndBelow (index, numSlots))
+            if (! juce::isPositiveAndBelow (index, numSlots))
                 continue;
-            auto& slot = contents[(size_t)index];
+            auto& slot = contents[(size_t) index];
             slot.curve.fromValueTree (child.getChildWithName (curveType));
             double rate = 0.0;
             if (auto audio = decodeFlacFrom (child, rate))
@@ -188,11 +189,11 @@ void QDGramoluxAudioProcessor::applySlotContents (SlotContents&& contents)
         const juce::ScopedLock stateEdit (stateLock);
         for (int i = 0; i < numSlots; ++i)
         {
-            auto& slot = contents[(size_t)i];
-            slotCurves[(size_t)i] = std::move (slot.curve);
-            slotSamples[(size_t)i] = std::move (slot.sample);
-            slotFileRates[(size_t)i] = slot.fileRate;
-            slotNames[(size_t)i] = slot.name;
+            auto& slot = contents[(size_t) i];
+            slotCurves[(size_t) i] = std::move (slot.curve);
+            slotSamples[(size_t) i] = std::move (slot.sample);
+            slotFileRates[(size_t) i] = slot.fileRate;
+            slotNames[(size_t) i] = slot.name;
         }
         for (int i = 0; i < numSlots; ++i)
             pushSlotToEngine (i);
@@ -247,7 +248,7 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
         auto slots = decodeSlotContents (restored);
         // the slots now hold the audio; the next save writes it from there, so the
         // live tree does not keep a second, encoded copy of it
-        for (const auto* type : {&slotsType, &curveType, &legacySampleType})
+        for (const auto* type : { &slotsType, &curveType, &legacySampleType })
             while (restored.getChildWithName (*type).isValid())
                 removeFirstChild (restored, *type);
 
@@ -272,14 +273,14 @@ void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& resto
     // name, so every child with an "id" and a "value" is checked
     for (auto param : restored)
     {
-        if (!param.hasProperty ("id") || !param.hasProperty ("value"))
+        if (! param.hasProperty ("id") || ! param.hasProperty ("value"))
             continue;
         double value = 0.0;
         if (StateDocument::readFiniteNumber (param.getProperty ("value"), value))
             continue;
         // a damaged value keeps what the parameter holds now rather than reaching the audio thread
         if (auto* parameter = apvts.getParameter (param.getProperty ("id").toString()))
-            param.setProperty ("value", (double)parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            param.setProperty ("value", (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
         else
             param.removeProperty ("value", nullptr);
     }

@@ -181,12 +181,13 @@ TEST_F (AudioThreadAllocations, PitchGlidesAndJumpsLeaveFewRubberBandAllocations
     for (double rate : { 44100.0, 48000.0 })
     {
         prepare (rate, 512);
-        const long glide = countDuring (20.0, rate, 512,
-                                        [&] (int pos)
-                                        {
-                                            const double t = pos / rate;
-                                            set ("pitchAmt", (float) (std::round (600.0 * std::sin (2.0 * 3.14159265 * t / 4.0)) / 100.0));
-                                        });
+        const long glide =
+            countDuring (20.0, rate, 512,
+                         [&] (int pos)
+                         {
+                             const double t = pos / rate;
+                             set ("pitchAmt", (float) (std::round (600.0 * std::sin (2.0 * 3.14159265 * t / 4.0)) / 100.0));
+                         });
         std::mt19937 rng (21u);
         const long jumps = countDuring (20.0, rate, 512,
                                         [&] (int pos)
@@ -194,7 +195,8 @@ TEST_F (AudioThreadAllocations, PitchGlidesAndJumpsLeaveFewRubberBandAllocations
                                             if (pos % 4800 < 1024)
                                                 set ("pitchAmt", (float) ((int) (rng() % 2401) - 1200) / 100.0f);
                                         });
-        RecordProperty ("rubberBandAllocations" + std::to_string ((int) rate), std::to_string (glide) + " glide, " + std::to_string (jumps) + " jumps");
+        RecordProperty ("rubberBandAllocations" + std::to_string ((int) rate),
+                        std::to_string (glide) + " glide, " + std::to_string (jumps) + " jumps");
         std::cout << "[ measured ] " << rate << " Hz: " << glide << " allocations in 20 s of a +-6 semitone glide, " << jumps
                   << " in 20 s of random jumps over +-12\n";
         // without the warm-up the glide alone makes 21 to 36; with it only rare new ratios allocate

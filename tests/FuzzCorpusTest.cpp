@@ -31,13 +31,13 @@ TEST (FuzzCorpus, StateBlocksRestoreSafelyAndRoundTrip)
         ASSERT_TRUE (file.loadFileAsData (input));
 
         QDGramoluxAudioProcessor processor;
-        processor.setStateInformation (input.getData(), (int)input.getSize());
+        processor.setStateInformation (input.getData(), (int) input.getSize());
         expectFiniteParameters (processor, file);
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
         QDGramoluxAudioProcessor reloaded;
-        reloaded.setStateInformation (saved.getData(), (int)saved.getSize());
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
         for (int i = 0; i < processor.getParameters().size(); ++i)
             EXPECT_EQ (processor.getParameters()[i]->getValue(), reloaded.getParameters()[i]->getValue())
                 << file.getFileName() << " " << processor.getParameters()[i]->getName (64);

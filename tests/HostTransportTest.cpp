@@ -15,9 +15,9 @@ constexpr int numSamples = 120000;
 
 std::vector<float> sine()
 {
-    std::vector<float> v ((size_t)numSamples);
+    std::vector<float> v ((size_t) numSamples);
     for (size_t i = 0; i < v.size(); ++i)
-        v[i] = 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double)i / sampleRate);
+        v[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / sampleRate);
     return v;
 }
 
@@ -27,10 +27,10 @@ template <typename TransportAt>
 juce::AudioBuffer<float> runWithTransport (QDGramoluxAudioProcessor& processor, TestPlayHead& playHead,
                                            const std::vector<float>& input, TransportAt transportAt)
 {
-    juce::AudioBuffer<float> output (2, (int)input.size());
+    juce::AudioBuffer<float> output (2, (int) input.size());
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    for (int start = 0; start < (int)input.size(); start += blockSize)
+    for (int start = 0; start < (int) input.size(); start += blockSize)
     {
         transportAt (start);
         for (int c = 0; c < 2; ++c)
@@ -66,7 +66,7 @@ void steadyPlaying (TestPlayHead& playHead, int start)
 {
     playHead.playing = true;
     playHead.hasPosition = true;
-    playHead.ppq = (double)start / sampleRate * playHead.bpm / 60.0;
+    playHead.ppq = (double) start / sampleRate * playHead.bpm / 60.0;
 }
 } // namespace
 
@@ -83,7 +83,7 @@ TEST (HostTransport, PositionReportedOnlyOnChangeKeepsTheTransportRunning)
     const auto input = sine();
     float gestureChange = 0.0f;
     for (int i = 1000; i < 23000; ++i)
-        gestureChange = juce::jmax (gestureChange, std::abs (steady.getSample (0, i) - input[(size_t)i]));
+        gestureChange = juce::jmax (gestureChange, std::abs (steady.getSample (0, i) - input[(size_t) i]));
     ASSERT_GT (gestureChange, 0.1f) << "the steady transport plays no tape stop";
 
     for (int c = 0; c < 2; ++c)
@@ -108,7 +108,7 @@ TEST (HostTransport, StopReportedOnceKeepsTheTransportStopped)
     // stopped: the input passes, through the pitch shifter (a steady sine to within a few %),
     // the latency late, once the shifter's window has left the gesture behind
     for (int i = stopAt + pitchShifterWindow; i + latency < numSamples; ++i)
-        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t)i], 0.05f) << i;
+        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t) i], 0.05f) << i;
 }
 
 TEST (HostTransport, PrepareForgetsTheLastPosition)
@@ -126,5 +126,5 @@ TEST (HostTransport, PrepareForgetsTheLastPosition)
     const int latency = processor.getLatencySamples();
     // no position since the prepare: stopped, the input passes the pitch shifter the latency late
     for (int i = pitchShifterWindow; i + latency < numSamples; ++i)
-        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t)i], 0.05f) << i;
+        ASSERT_NEAR (out.getSample (0, i + latency), input[(size_t) i], 0.05f) << i;
 }

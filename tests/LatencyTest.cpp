@@ -1,6 +1,6 @@
-#include "audio/FXChain.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
+#include "audio/FXChain.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ void expectClicksAtLatency (const ClickCase& k, double toleranceMs)
     {
         const int expected = spacing / 2 + c * spacing + latency;
         const int found = peakIn (out, expected - spacing / 2, expected + spacing / 2);
-        EXPECT_LE (std::abs (found - expected), tolerance) << describe (k) << ", click " << c << " at " << found << " not " << expected;
+        EXPECT_LE (std::abs (found - expected), tolerance)
+            << describe (k) << ", click " << c << " at " << found << " not " << expected;
         // a smeared click is lower, but far above the stretcher's residue between clicks
         EXPECT_GT (std::abs (out[(size_t) found]), 0.05f) << describe (k) << ", click " << c;
     }
@@ -96,7 +97,7 @@ void expectClicksAtLatency (const ClickCase& k, double toleranceMs)
 
 TEST (PitchLatency, ImpulseAndClickTrainAtPitchZeroComeOutExactlyAtTheLatency)
 {
-    const BlockPlan plans[] = { { "1", 1, false },      { "64", 64, false },     { "512", 512, false },
+    const BlockPlan plans[] = { { "1", 1, false },       { "64", 64, false },     { "512", 512, false },
                                 { "2048", 2048, false }, { "4096", 4096, false }, { "varying up to 512", 512, true } };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& plan : plans)
@@ -178,7 +179,8 @@ TEST (PitchLatency, SixtySecondsAtPlusSevenAndUnderAutomationHaveNoSilentGap)
     std::mt19937 rng (5u);
     const Run runs[] = {
         { "+7 semitones", [] (int) { return 7.0f; } },
-        { "automation", [] (int pos)
+        { "automation",
+          [] (int pos)
           {
               // a slow glide over the whole range with steps every half second
               const double t = pos / 44100.0;
@@ -193,10 +195,11 @@ TEST (PitchLatency, SixtySecondsAtPlusSevenAndUnderAutomationHaveNoSilentGap)
         const int latency = chain.getLatencySamples();
         std::vector<float> input ((size_t) (60 * rate) + (size_t) latency);
         for (size_t i = 0; i < input.size(); ++i)
-            input[i] = (float) (0.3 * std::sin (2.0 * pi * 220.0 * (double) i / rate) + 0.2 * std::sin (2.0 * pi * 1375.0 * (double) i / rate));
+            input[i] = (float) (0.3 * std::sin (2.0 * pi * 220.0 * (double) i / rate) +
+                                0.2 * std::sin (2.0 * pi * 1375.0 * (double) i / rate));
 
-        const auto out = runStereo (chain, input, { "varying up to 512", 512, true },
-                                    [&] (int pos) { chain.pitchAmt = run.pitchAt (pos); });
+        const auto out =
+            runStereo (chain, input, { "varying up to 512", 512, true }, [&] (int pos) { chain.pitchAmt = run.pitchAt (pos); });
         // longest run of near-silence after the latency; a silent block would be hundreds of samples
         int longest = 0, current = 0;
         for (size_t i = (size_t) latency + 2048; i < out.size(); ++i)

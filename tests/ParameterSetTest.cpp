@@ -1,5 +1,5 @@
-#include "params/ParameterText.h"
 #include "PluginProcessor.h"
+#include "params/ParameterText.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +98,15 @@ TEST (ParameterSet, HostOrderKindsRangesAndDefaultsMatchTheTable)
 
         switch (row.kind)
         {
-            case Kind::boolean:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
-                break;
-            case Kind::integer:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (parameter), nullptr);
-                break;
-            case Kind::floating:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr);
-                break;
+        case Kind::boolean:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
+            break;
+        case Kind::integer:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (parameter), nullptr);
+            break;
+        case Kind::floating:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr);
+            break;
         }
 
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -143,9 +143,13 @@ TEST (ParameterSet, SkewedRangesFollowThePowerLaw)
     {
         const char* id;
         float value, min, max;
-    } cases[] = { { "speedFree", 500, 10, 10000 }, { "refreshFree", 20, 10, 10000 }, { "loPassFreq", 1000, 20, 20000 }, { "hiPassFreq", 200, 20, 20000 } };
+    } cases[] = { { "speedFree", 500, 10, 10000 },
+                  { "refreshFree", 20, 10, 10000 },
+                  { "loPassFreq", 1000, 20, 20000 },
+                  { "hiPassFreq", 200, 20, 20000 } };
     for (const auto& c : cases)
-        EXPECT_NEAR (state.getParameterRange (c.id).convertTo0to1 (c.value), std::pow ((c.value - c.min) / (c.max - c.min), 0.3f), 1e-5f)
+        EXPECT_NEAR (state.getParameterRange (c.id).convertTo0to1 (c.value), std::pow ((c.value - c.min) / (c.max - c.min), 0.3f),
+                     1e-5f)
             << c.id;
 }
 
@@ -159,15 +163,19 @@ struct TextCase
 };
 
 const TextCase valueToTextCases[] = {
-    { "speedBPM", 13, "1/4" },         { "refreshBPM", 18, "1 BAR" },     { "speedBPM", 0, "1/64 T" },
-    { "refreshBPM", 19, "2 BARS" },    { "mode", 0, "Scratch" },          { "mode", 1, "Tape Stop" },
-    { "mode", 2, "Tape Start" },       { "input", -24, "-inf dB" },       { "input", -23.99f, "-23.99 dB" },
-    { "input", 0, "0 dB" },            { "output", -6, "-6.00 dB" },      { "output", 24, "24.00 dB" },
-    { "sampleGain", -24, "-24.00 dB" }, { "sampleGain", 0, "0 dB" },       { "offset", -50, "-50.00 %" },
-    { "offset", 0, "0 %" },            { "mix", 50, "50.00 %" },          { "sampleTempo", 120, "120.0 BPM" },
-    { "sampleTempo", 20, "20.0 BPM" }, { "depth", 50, "50.00" },          { "speedFree", 500, "500" },
-    { "loPassFreq", 20000, "20000" },  { "pitchAmt", -12, "-12.00" },     { "on", 1, "On" },
-    { "viewMode", 0, "Off" },          { "scrubSlot", 3, "3" },
+    { "speedBPM", 13, "1/4" },          { "refreshBPM", 18, "1 BAR" },
+    { "speedBPM", 0, "1/64 T" },        { "refreshBPM", 19, "2 BARS" },
+    { "mode", 0, "Scratch" },           { "mode", 1, "Tape Stop" },
+    { "mode", 2, "Tape Start" },        { "input", -24, "-inf dB" },
+    { "input", -23.99f, "-23.99 dB" },  { "input", 0, "0 dB" },
+    { "output", -6, "-6.00 dB" },       { "output", 24, "24.00 dB" },
+    { "sampleGain", -24, "-24.00 dB" }, { "sampleGain", 0, "0 dB" },
+    { "offset", -50, "-50.00 %" },      { "offset", 0, "0 %" },
+    { "mix", 50, "50.00 %" },           { "sampleTempo", 120, "120.0 BPM" },
+    { "sampleTempo", 20, "20.0 BPM" },  { "depth", 50, "50.00" },
+    { "speedFree", 500, "500" },        { "loPassFreq", 20000, "20000" },
+    { "pitchAmt", -12, "-12.00" },      { "on", 1, "On" },
+    { "viewMode", 0, "Off" },           { "scrubSlot", 3, "3" },
 };
 } // namespace
 
@@ -202,12 +210,24 @@ TEST (ParameterText, EdgesOfTheTextFunctions)
 namespace
 {
 const TextCase textToValueCases[] = {
-    { "speedBPM", 11, "1/8 D" },       { "speedBPM", 7, "1/8 d" },         { "speedBPM", 7, "quarter" },
-    { "refreshBPM", 16, "whatever" },  { "refreshBPM", 19, "2 BARS" },     { "mode", 1, "Tape Stop" },
-    { "mode", 0, "tape stop" },        { "output", -24, "INF" },           { "output", -24, "-Inf dB" },
-    { "output", -6, "-6 dB" },         { "input", 3.5f, "3.5" },           { "mix", 42.5f, "42.5 %" },
-    { "mix", 0, "lots" },              { "offset", -12, "-12 %" },         { "sampleGain", 0, "-inf" },
-    { "sampleGain", -7.25f, "-7.25 dB" }, { "sampleTempo", 98.5f, "98.5 BPM" }, { "depth", 33, "33" },
+    { "speedBPM", 11, "1/8 D" },
+    { "speedBPM", 7, "1/8 d" },
+    { "speedBPM", 7, "quarter" },
+    { "refreshBPM", 16, "whatever" },
+    { "refreshBPM", 19, "2 BARS" },
+    { "mode", 1, "Tape Stop" },
+    { "mode", 0, "tape stop" },
+    { "output", -24, "INF" },
+    { "output", -24, "-Inf dB" },
+    { "output", -6, "-6 dB" },
+    { "input", 3.5f, "3.5" },
+    { "mix", 42.5f, "42.5 %" },
+    { "mix", 0, "lots" },
+    { "offset", -12, "-12 %" },
+    { "sampleGain", 0, "-inf" },
+    { "sampleGain", -7.25f, "-7.25 dB" },
+    { "sampleTempo", 98.5f, "98.5 BPM" },
+    { "depth", 33, "33" },
 };
 } // namespace
 

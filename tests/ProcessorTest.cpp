@@ -38,16 +38,20 @@ TEST (Processor, BusLayouts)
         Set in, out;
         bool accepted;
     } cases[] = {
-        { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },       { Set::mono(), Set::stereo(), false },
-        { Set::discreteChannels (4), Set::discreteChannels (4), false }, { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::discreteChannels (4), Set::discreteChannels (4), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
     };
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
     EXPECT_EQ (processor.getName(), "Gramolux");
     EXPECT_EQ (processor.getLatencySamples(), 0);
@@ -101,7 +105,7 @@ TEST (Processor, OnOffCrossfadeIsEqualPowerOver10ms)
     setPlain (processor, "on", 0.0f);
     auto fading = runThrough (processor, ones, 128);
     EXPECT_NEAR (fading.getSample (1, latency - 1), g, 1e-6f); // not yet
-    const int fadeSamples = 441; // (int) (0.01 * 44100)
+    const int fadeSamples = 441;                               // (int) (0.01 * 44100)
     for (int i = 0; i < 600; ++i)
     {
         const int pos = std::max (0, fadeSamples - (i + 1));
@@ -128,10 +132,10 @@ TEST (Processor, GainsAndMixWithTheTransportStopped)
         // the processed half passes the pitch shifter, so exact gains are checked on the dry half;
         // the 50 % mix of both halves is checked in LatencyTest
         { 0, 0, 0, 1.0f },
-        { -24, 100, 0, 0.0f },          // the bottom of the input range is silence
+        { -24, 100, 0, 0.0f }, // the bottom of the input range is silence
         { -24, 0, 0, 0.0f },
-        { 0, 100, -24, 0.0f },          // and so is the bottom of the output range
-        { -6, 0, 3, dbToGain (-3) },    // all dry still carries input and output gain
+        { 0, 100, -24, 0.0f },       // and so is the bottom of the output range
+        { -6, 0, 3, dbToGain (-3) }, // all dry still carries input and output gain
         { 23.99f, 0, -23.99f, 1.0f },
     };
     const auto input = noise (2048, 3);
@@ -173,11 +177,12 @@ TEST (Processor, TapeStopWhileTheTransportRuns)
     // the gesture passes the pitch shifter, which reproduces a slow ramp to about 1 %
     for (int gestureStart : { 0, 96000 })
         for (int t : { 2000, 12000, 13000 })
-            EXPECT_NEAR (out.getSample (0, gestureStart + t + latency), std::tanh (drive * (t - (double) t * t / (2.0 * L)) / 96000.0),
-                         0.01)
+            EXPECT_NEAR (out.getSample (0, gestureStart + t + latency),
+                         std::tanh (drive * (t - (double) t * t / (2.0 * L)) / 96000.0), 0.01)
                 << t;
     for (int t : { 24000, 60000, 95999 })
-        EXPECT_NEAR (out.getSample (0, t + latency), ramp[(size_t) t], 0.01); // the plain input between gestures, the latency late
+        EXPECT_NEAR (out.getSample (0, t + latency), ramp[(size_t) t],
+                     0.01); // the plain input between gestures, the latency late
 }
 
 TEST (Processor, SurplusOutputChannelsAreCleared)
@@ -249,7 +254,8 @@ TEST (Processor, AudioThreadAllocatesNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
 
-    const char* automated[] = { "mode", "depth", "shape", "offset", "speedBPM", "refreshBPM", "mix", "input", "output", "on", "viewMode", "speedSyncOn", "speedFree" };
+    const char* automated[] = { "mode",  "depth",  "shape", "offset",   "speedBPM",    "refreshBPM", "mix",
+                                "input", "output", "on",    "viewMode", "speedSyncOn", "speedFree" };
     // warm up once so lazily created framework objects exist
     processor.processBlock (block, midi);
 

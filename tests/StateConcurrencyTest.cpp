@@ -20,22 +20,22 @@ TEST (StateConcurrency, HostThreadSavesAndRestoresWhileTheMessageThreadEdits)
 
     auto sample = std::make_shared<juce::AudioBuffer<float>> (2, 2000);
     for (int i = 0; i < sample->getNumSamples(); ++i)
-        sample->setSample (0, i, std::sin ((float)i * 0.05f) * 0.5f);
+        sample->setSample (0, i, std::sin ((float) i * 0.05f) * 0.5f);
     sample->copyFrom (1, 0, *sample, 0, 0, sample->getNumSamples());
 
     juce::MemoryBlock initial;
     processor.getStateInformation (initial);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> hostRounds{0};
+    std::atomic<bool> stop { false };
+    std::atomic<int> hostRounds { 0 };
     std::thread host (
         [&]
         {
-            while (!stop)
+            while (! stop)
             {
                 juce::MemoryBlock block;
                 processor.getStateInformation (block);
-                processor.setStateInformation (block.getData(), (int)block.getSize());
+                processor.setStateInformation (block.getData(), (int) block.getSize());
                 ++hostRounds;
             }
         });
@@ -56,7 +56,7 @@ TEST (StateConcurrency, HostThreadSavesAndRestoresWhileTheMessageThreadEdits)
     juce::MemoryBlock first, second;
     processor.getStateInformation (first);
     QDGramoluxAudioProcessor copy;
-    copy.setStateInformation (first.getData(), (int)first.getSize());
+    copy.setStateInformation (first.getData(), (int) first.getSize());
     copy.getStateInformation (second);
     EXPECT_EQ (first, second);
     EXPECT_GT (hostRounds.load(), 0);

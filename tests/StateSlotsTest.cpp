@@ -2,9 +2,9 @@
 // with all eight slots, the older single-slot layout, and damaged slot data.
 
 #include "PluginProcessor.h"
+#include "SlotAudioTestSupport.h"
 #include "presets/PresetManager.h"
 #include "state/SlotAudioCodec.h"
-#include "SlotAudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ juce::MemoryBlock saveState (QDGramoluxAudioProcessor& processor)
 std::unique_ptr<juce::XmlElement> savedDocument (QDGramoluxAudioProcessor& processor)
 {
     const auto block = saveState (processor);
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 }
 
 // A state block around a document, as the framework's writer makes it.
@@ -37,7 +37,7 @@ juce::MemoryBlock blockFromText (const juce::String& xmlText)
 
 void restore (QDGramoluxAudioProcessor& processor, const juce::MemoryBlock& block)
 {
-    processor.setStateInformation (block.getData(), (int)block.getSize());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 std::shared_ptr<juce::AudioBuffer<float>> noise (int channels, int frames, unsigned seed)
@@ -92,13 +92,13 @@ float plainValue (QDGramoluxAudioProcessor& processor, const char* id)
 // Fills all eight slots: mono and stereo audio at several rates, curves, names.
 void fillSlots (QDGramoluxAudioProcessor& processor)
 {
-    const double rates[] = {44100.0, 48000.0, 96000.0, 22050.0};
+    const double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
     for (int slot = 0; slot < 8; ++slot)
     {
-        processor.setSlotSample (slot, noise (1 + slot % 2, 3000 + 17 * slot, (unsigned)slot + 1), rates[slot % 4],
+        processor.setSlotSample (slot, noise (1 + slot % 2, 3000 + 17 * slot, (unsigned) slot + 1), rates[slot % 4],
                                  juce::String::fromUTF8 ("take \xe2\x80\x94 ") + juce::String (slot) + " <&\"'>");
         auto& curve = processor.getSlotCurve (slot).points;
-        curve = {{0.0f, 0.1f * (float)slot, 0.3f}, {0.123456789f, 0.5f, -0.75f}, {1.0f, 1.0f / 3.0f, 0.0f}};
+        curve = { { 0.0f, 0.1f * (float) slot, 0.3f }, { 0.123456789f, 0.5f, -0.75f }, { 1.0f, 1.0f / 3.0f, 0.0f } };
         processor.pushSlotToEngine (slot);
     }
 }
@@ -145,7 +145,7 @@ TEST (StateSlots, EightSlotsParametersAndMappingsRoundTrip)
 
     const auto document = savedDocument (source);
     const auto* slot1 = document->getChildByName ("SCRUBE_SLOTS")->getChildElement (1);
-    const juce::StringArray attributeOrder{"idx", "name", "fileRate", "channels", "numSamples", "flac"};
+    const juce::StringArray attributeOrder { "idx", "name", "fileRate", "channels", "numSamples", "flac" };
     for (int i = 0; i < attributeOrder.size(); ++i)
         EXPECT_EQ (slot1->getAttributeName (i), attributeOrder[i]);
     EXPECT_EQ (slot1->getIntAttribute ("channels"), 2);
@@ -200,7 +200,8 @@ TEST (StateSlots, LegacyCurveRestoresSlotZeroAndClearsTheOthers)
 {
     QDGramoluxAudioProcessor processor;
     fillSlots (processor);
-    restore (processor, blockFromText ("<PARAMETERS>" + curveXml ({{0.5f, 0.2f, 0}, {0, 1, 0}, {1, 0, 0.5f}}) + "</PARAMETERS>"));
+    restore (processor,
+             blockFromText ("<PARAMETERS>" + curveXml ({ { 0.5f, 0.2f, 0 }, { 0, 1, 0 }, { 1, 0, 0.5f } }) + "</PARAMETERS>"));
 
     const auto& points = processor.getSlotCurve (0).points;
     ASSERT_EQ (points.size(), 3u);
@@ -240,7 +241,7 @@ TEST (StateSlots, DocumentsWithoutSlotDataLeaveTheSlotsAlone)
 
     EXPECT_EQ (slotNotifications, 0);
     const auto after = savedDocument (processor);
-    const auto expected = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int)before.getSize());
+    const auto expected = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
     EXPECT_TRUE (after->getChildByName ("SCRUBE_SLOTS")->isEquivalentTo (expected->getChildByName ("SCRUBE_SLOTS"), false));
 }
 
@@ -250,22 +251,22 @@ TEST (StateSlots, DamagedSlotsRestoreWhatTheyCanAndSkipTheRest)
     const auto text =
         "<PARAMETERS><SCRUBE_SLOTS>"
         "<SLOT idx=\"0\" name=\"broken\" fileRate=\"48000\" flac=\"" +
-        audio.substring (0, 60) + "\n" + audio.substring (60) + "\">" + curveXml ({{0, 0.5f, 0}, {1, 0.5f, 0}}) +
+        audio.substring (0, 60) + "\n" + audio.substring (60) + "\">" + curveXml ({ { 0, 0.5f, 0 }, { 1, 0.5f, 0 } }) +
         "</SLOT>"
         "<SLOT idx=\"1\" name=\"rate\" fileRate=\"11025\" flac=\"" +
         audio +
         "\"/>"
         "<SLOT idx=\"3\">" +
-        curveXml ({{0, 1, 0}, {1, 0, 0}}) +
+        curveXml ({ { 0, 1, 0 }, { 1, 0, 0 } }) +
         "</SLOT>"
         "<SLOT idx=\"3\">" +
-        curveXml ({{0, 0.25f, 0}, {1, 0.75f, 0}}) +
+        curveXml ({ { 0, 0.25f, 0 }, { 1, 0.75f, 0 } }) +
         "</SLOT>"
         "<SLOT idx=\"8\" flac=\"" +
         audio +
         "\"/><SLOT idx=\"-1\"/><SLOT/>"
         "<SLOT idx=\"4\">" +
-        curveXml ({{0.5f, 0.5f, 0}}) +
+        curveXml ({ { 0.5f, 0.5f, 0 } }) +
         "</SLOT>"
         "<SLOT idx=\"5\"><CURVE><PT x=\"nan\" y=\"0\" c=\"0\"/><PT x=\"0.2\" y=\"inf\" c=\"0\"/>"
         "<PT x=\"0.1\" y=\"0.3\" c=\"1e999\"/><PT x=\"0.9\" y=\"0.6\" c=\"0\"/><PT x=\"0.4\" y=\"0.1\" c=\"0\"/></CURVE></SLOT>"
@@ -294,7 +295,7 @@ TEST (StateSlots, DamagedSlotsRestoreWhatTheyCanAndSkipTheRest)
     EXPECT_EQ (finite[0].x, 0.4f);
     EXPECT_EQ (finite[1].x, 0.9f);
     // slots 2, 6, 7 were not in the document; idx 8, -1 and a missing idx are skipped
-    for (int slot : {2, 6, 7})
+    for (int slot : { 2, 6, 7 })
         EXPECT_TRUE (isResetSlot (processor, slot)) << slot;
 }
 
@@ -314,8 +315,8 @@ TEST (StateSlots, SeventyPointsComeBackAsTheSixtyFourWithTheSmallestX)
     ASSERT_EQ (restored.points.size(), 64u);
     for (int i = 0; i < 64; ++i)
     {
-        EXPECT_EQ (restored.points[(size_t)i].x, (float)(i / 100.0));
-        EXPECT_EQ (restored.points[(size_t)i].y, (float)(i / 70.0));
+        EXPECT_EQ (restored.points[(size_t) i].x, (float) (i / 100.0));
+        EXPECT_EQ (restored.points[(size_t) i].y, (float) (i / 70.0));
     }
 }
 
@@ -328,9 +329,9 @@ TEST (StateSlots, GarbageKeepsMidiMappingsWorking)
     std::mt19937 random (11);
     for (int round = 0; round < 20; ++round)
     {
-        juce::MemoryBlock garbage ((size_t)(round * 13 + 1));
+        juce::MemoryBlock garbage ((size_t) (round * 13 + 1));
         for (size_t i = 0; i < garbage.getSize(); ++i)
-            garbage[i] = (char)random();
+            garbage[i] = (char) random();
         if (round % 2 == 0 && garbage.getSize() >= 4)
             std::memcpy (garbage.getData(), "VC2!", 4); // the magic, then nonsense
         restore (processor, garbage);

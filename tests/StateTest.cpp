@@ -1,8 +1,8 @@
 // The host state block: its layout, round trips, and what damaged blocks do.
 
 #include "PluginProcessor.h"
-#include "state/StateDocument.h"
 #include "TestHost.h"
+#include "state/StateDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ juce::MemoryBlock saveState (QDGramoluxAudioProcessor& processor)
 
 void restore (QDGramoluxAudioProcessor& processor, const juce::MemoryBlock& block)
 {
-    processor.setStateInformation (block.getData(), (int)block.getSize());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 // Sets every parameter to a random legal value.
@@ -53,17 +53,17 @@ TEST (StateBlock, LayoutIsMagicLengthSingleLineTextAndZeroByte)
     EXPECT_EQ (bytes[1], 0x43);
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
-    const auto length =
-        (juce::uint32)bytes[4] | ((juce::uint32)bytes[5] << 8) | ((juce::uint32)bytes[6] << 16) | ((juce::uint32)bytes[7] << 24);
+    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16) |
+                        ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (length, block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int)length);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     // the framework's reader takes our block
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
     EXPECT_EQ (xml->getNumChildElements(), 46 + 2); // the parameters, "MIDI_MAPPINGS", "SCRUBE_SLOTS"
@@ -71,7 +71,7 @@ TEST (StateBlock, LayoutIsMagicLengthSingleLineTextAndZeroByte)
 
 TEST (StateBlock, AllParametersAndThePresetIndexRoundTrip)
 {
-    for (unsigned seed : {1u, 2u, 3u})
+    for (unsigned seed : { 1u, 2u, 3u })
     {
         QDGramoluxAudioProcessor source;
         randomise (source, seed);
@@ -80,7 +80,7 @@ TEST (StateBlock, AllParametersAndThePresetIndexRoundTrip)
         QDGramoluxAudioProcessor target;
         restore (target, saveState (source));
         EXPECT_EQ (allPlainValues (target), allPlainValues (source)) << seed;
-        EXPECT_EQ ((int)target.getValueTreeState().state.getProperty ("presetIndex"), 42);
+        EXPECT_EQ ((int) target.getValueTreeState().state.getProperty ("presetIndex"), 42);
 
         // and a second save gives the same bytes
         EXPECT_EQ (saveState (target), saveState (source));
@@ -89,9 +89,9 @@ TEST (StateBlock, AllParametersAndThePresetIndexRoundTrip)
 
 TEST (StateBlock, ReadsUpToTheEndOfDataAndAcceptsALowerCaseRoot)
 {
-    const std::vector<std::pair<juce::String, juce::int64>> cases{
-        {"<parameters><PARAM id=\"depth\" value=\"12.5\"/></parameters>", -1},
-        {"<PARAMETERS><PARAM id=\"depth\" value=\"12.5\"/></PARAMETERS>", 100000},
+    const std::vector<std::pair<juce::String, juce::int64>> cases {
+        { "<parameters><PARAM id=\"depth\" value=\"12.5\"/></parameters>", -1 },
+        { "<PARAMETERS><PARAM id=\"depth\" value=\"12.5\"/></PARAMETERS>", 100000 },
     };
     for (const auto& [text, lengthField] : cases)
     {
@@ -111,23 +111,23 @@ TEST (StateBlock, RejectedBlocksLeaveEverythingAsItWas)
     auto entityBomb = juce::String ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]><PARAMETERS presetIndex=\"&a;\"/>");
     const auto deep = "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000);
 
-    std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
-        {"empty", {}},
-        {"header only", juce::MemoryBlock ("\x56\x43\x32\x21\x05\x00\x00\x00", 8)},
-        {"wrong magic",
-         [&]
-         {
-             auto b = rawStateBlock (valid);
-             static_cast<char*> (b.getData())[0] = 'X';
-             return b;
-         }()},
-        {"zero length", rawStateBlock (valid, 0)},
-        {"negative length", rawStateBlock (valid, 0x80000000)},
-        {"not xml", rawStateBlock ("this is not xml at all")},
-        {"truncated xml", rawStateBlock (valid.substring (0, 20))},
-        {"other root", rawStateBlock ("<PRESET><PARAM id=\"depth\" value=\"1\"/></PRESET>")},
-        {"entity bomb", rawStateBlock (entityBomb)},
-        {"deep nesting", rawStateBlock (deep)},
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock ("\x56\x43\x32\x21\x05\x00\x00\x00", 8) },
+        { "wrong magic",
+          [&]
+          {
+              auto b = rawStateBlock (valid);
+              static_cast<char*> (b.getData())[0] = 'X';
+              return b;
+          }() },
+        { "zero length", rawStateBlock (valid, 0) },
+        { "negative length", rawStateBlock (valid, 0x80000000) },
+        { "not xml", rawStateBlock ("this is not xml at all") },
+        { "truncated xml", rawStateBlock (valid.substring (0, 20)) },
+        { "other root", rawStateBlock ("<PRESET><PARAM id=\"depth\" value=\"1\"/></PRESET>") },
+        { "entity bomb", rawStateBlock (entityBomb) },
+        { "deep nesting", rawStateBlock (deep) },
     };
 
     for (auto& [what, block] : cases)
@@ -138,7 +138,7 @@ TEST (StateBlock, RejectedBlocksLeaveEverythingAsItWas)
         const auto valuesBefore = allPlainValues (processor);
         const auto treeBefore = processor.getValueTreeState().copyState().toXmlString();
 
-        processor.setStateInformation (block.getData(), (int)block.getSize());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
 
         EXPECT_EQ (allPlainValues (processor), valuesBefore) << what;
         EXPECT_EQ (processor.getValueTreeState().copyState().toXmlString(), treeBefore) << what;
@@ -182,9 +182,9 @@ TEST (StateBlock, RepeatedAndBase64NamedAttributesReadAsOneTextValue)
 TEST (StateDocumentReader, RefusesBrokenUtf8)
 {
     // found by the state fuzzer: the framework's parser read past the end of such text
-    const std::vector<std::pair<const char*, bool>> cases{
-        {"<P a=\"\xc3\xa9\"/>", true},  {"<P a=\"\xc3\xc3\xc3\"/>", false}, {"<P a=\"\xc3", false},
-        {"<P a=\"\xe2\x80\"/>", false}, {"<P a=\"\xff\"/>", false},         {"<P a=\"\xf0\x9f\x8e", false},
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "<P a=\"\xc3\xa9\"/>", true },  { "<P a=\"\xc3\xc3\xc3\"/>", false }, { "<P a=\"\xc3", false },
+        { "<P a=\"\xe2\x80\"/>", false }, { "<P a=\"\xff\"/>", false },         { "<P a=\"\xf0\x9f\x8e", false },
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ (StateDocument::isValidUtf8 (text, std::strlen (text)), valid) << text;
@@ -192,20 +192,20 @@ TEST (StateDocumentReader, RefusesBrokenUtf8)
 
 TEST (StateDocumentReader, RefusesDeepNestingAndDtdsButNotOurOwnDocuments)
 {
-    const std::vector<std::pair<juce::String, bool>> cases{
-        {"<PARAMETERS><SCRUBE_SLOTS><SLOT idx=\"0\"><CURVE><PT x=\"0\"/></CURVE></SLOT></SCRUBE_SLOTS></PARAMETERS>", true},
-        {"<?xml version=\"1.0\"?><!-- <a><a><a> --><PARAMETERS a=\"<<<<\" b='>'/>", true},
-        {juce::String::repeatedString ("<a>", 32) + juce::String::repeatedString ("</a>", 32), true},
-        {juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33), false},
-        {juce::String::repeatedString ("<a/>", 10000), true},
-        {"<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&e;</x>", false},
+    const std::vector<std::pair<juce::String, bool>> cases {
+        { "<PARAMETERS><SCRUBE_SLOTS><SLOT idx=\"0\"><CURVE><PT x=\"0\"/></CURVE></SLOT></SCRUBE_SLOTS></PARAMETERS>", true },
+        { "<?xml version=\"1.0\"?><!-- <a><a><a> --><PARAMETERS a=\"<<<<\" b='>'/>", true },
+        { juce::String::repeatedString ("<a>", 32) + juce::String::repeatedString ("</a>", 32), true },
+        { juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33), false },
+        { juce::String::repeatedString ("<a/>", 10000), true },
+        { "<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&e;</x>", false },
         // found by the preset fuzzer: the framework's parser never returns from this
-        {"<a><?pi?>text</a>", false},
+        { "<a><?pi?>text</a>", false },
         // found by the state fuzzer: a malformed tag makes the parser read the value as text
-        {"<r><a b c=\"<?p?>x\"/></r>", false},
-        {"<r><!-- <?p?> --></r>", false},
-        {"<?xml version=\"1.0\"?><?other?><a>text</a>", true},
-        {juce::String::fromUTF8 ("<PARAMETERS name=\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb5\"/>"), true},
+        { "<r><a b c=\"<?p?>x\"/></r>", false },
+        { "<r><!-- <?p?> --></r>", false },
+        { "<?xml version=\"1.0\"?><?other?><a>text</a>", true },
+        { juce::String::fromUTF8 ("<PARAMETERS name=\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb5\"/>"), true },
     };
     for (const auto& [text, safe] : cases)
         EXPECT_EQ (StateDocument::isSafeToParse (text.toRawUTF8(), text.getNumBytesAsUTF8()), safe) << text;

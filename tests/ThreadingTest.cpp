@@ -22,23 +22,24 @@ TEST (Threading, ParameterChangesWhileTheAudioThreadRuns)
     std::atomic<int> blocks { 0 };
     std::atomic<bool> sane { true };
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> block (2, 256);
-                           juce::MidiBuffer midi;
-                           juce::Random random (5);
-                           while (! done.load())
-                           {
-                               for (int c = 0; c < 2; ++c)
-                                   for (int i = 0; i < 256; ++i)
-                                       block.setSample (c, i, random.nextFloat() - 0.5f);
-                               processor.processBlock (block, midi);
-                               for (int i = 0; i < 256; i += 17)
-                                   if (! std::isfinite (block.getSample (0, i)) || std::abs (block.getSample (0, i)) > maxLevel)
-                                       sane = false;
-                               ++blocks;
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+            while (! done.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        block.setSample (c, i, random.nextFloat() - 0.5f);
+                processor.processBlock (block, midi);
+                for (int i = 0; i < 256; i += 17)
+                    if (! std::isfinite (block.getSample (0, i)) || std::abs (block.getSample (0, i)) > maxLevel)
+                        sane = false;
+                ++blocks;
+            }
+        });
 
     const auto& parameters = processor.getParameters();
     juce::Random random (9);

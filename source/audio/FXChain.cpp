@@ -21,7 +21,7 @@ std::array<float, 5> lowPassCoefficients (float frequency, float sampleRate)
     const float n = 1.0f / std::tan (pi * safeCutoff (frequency, sampleRate) / sampleRate);
     const float nOverQ = n / filterQ;
     const float c = 1.0f / (1.0f + nOverQ + n * n);
-    return {c, 2.0f * c, c, 2.0f * c * (1.0f - n * n), c * (1.0f - nOverQ + n * n)};
+    return { c, 2.0f * c, c, 2.0f * c * (1.0f - n * n), c * (1.0f - nOverQ + n * n) };
 }
 
 std::array<float, 5> highPassCoefficients (float frequency, float sampleRate)
@@ -29,7 +29,7 @@ std::array<float, 5> highPassCoefficients (float frequency, float sampleRate)
     const float n = std::tan (pi * safeCutoff (frequency, sampleRate) / sampleRate);
     const float nOverQ = n / filterQ;
     const float c = 1.0f / (1.0f + nOverQ + n * n);
-    return {c, -2.0f * c, c, 2.0f * c * (n * n - 1.0f), c * (1.0f - nOverQ + n * n)};
+    return { c, -2.0f * c, c, 2.0f * c * (n * n - 1.0f), c * (1.0f - nOverQ + n * n) };
 }
 
 float distortionDrive (float distortGain)
@@ -93,7 +93,7 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
             section.reset();
         }
 
-    const juce::dsp::ProcessSpec spec{(double) sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels};
+    const juce::dsp::ProcessSpec spec { (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
     compressor.prepare (spec);
     compressor.setAttack (compAttackMs);
     compressor.setRelease (compReleaseMs);

@@ -99,20 +99,20 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
 
     // Settings, in the parameters' units, clamped by the processor.
-    std::atomic<float> pitchAmt{0.0f};       // semitones, -12 ... 12
-    std::atomic<float> distortGain{0.0f};    // percent
-    std::atomic<float> bitcrushBits{0.0f};   // crush amount in percent, not a bit count
-    std::atomic<float> degradePercent{0.0f}; // 0 ... 99
-    std::atomic<float> loPassFreq{20000.0f}; // Hz
-    std::atomic<float> hiPassFreq{20.0f};    // Hz
-    std::atomic<float> compThresh{0.0f};     // dB
-    std::atomic<float> limitThresh{0.0f};    // dB
+    std::atomic<float> pitchAmt { 0.0f };       // semitones, -12 ... 12
+    std::atomic<float> distortGain { 0.0f };    // percent
+    std::atomic<float> bitcrushBits { 0.0f };   // crush amount in percent, not a bit count
+    std::atomic<float> degradePercent { 0.0f }; // 0 ... 99
+    std::atomic<float> loPassFreq { 20000.0f }; // Hz
+    std::atomic<float> hiPassFreq { 20.0f };    // Hz
+    std::atomic<float> compThresh { 0.0f };     // dB
+    std::atomic<float> limitThresh { 0.0f };    // dB
 
 private:
     struct Trim
     {
-        std::atomic<float> inputGain{1.0f};
-        std::atomic<float> outputGain{1.0f};
+        std::atomic<float> inputGain { 1.0f };
+        std::atomic<float> outputGain { 1.0f };
     };
 
     using Section = juce::dsp::IIR::Filter<float>;

@@ -117,7 +117,8 @@ void Gramolux::restart() noexcept
     refreshCounter = 0;
 }
 
-void Gramolux::process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm, bool transportPlaying)
+void Gramolux::process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm,
+                        bool transportPlaying)
 {
     if (! transportPlaying)
     {

@@ -14,7 +14,7 @@ constexpr Stretcher::Options stretcherOptions =
 // Pitches the stretcher visits once in prepare, up the whole range and back down:
 // its resampler sizes its tables for each new ratio, and this way it does so
 // here instead of on the audio thread.
-constexpr float warmUpSemitones[] = {-12.0f, -6.0f, 0.0f, 6.0f, 12.0f, 6.0f, 0.0f, -6.0f, -12.0f};
+constexpr float warmUpSemitones[] = { -12.0f, -6.0f, 0.0f, 6.0f, 12.0f, 6.0f, 0.0f, -6.0f, -12.0f };
 
 // Beyond its start delay and start pad the stretcher holds back a few dozen
 // samples more, depending on how the blocks fall (up to 92 measured over 44.1 to
@@ -71,7 +71,7 @@ void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, f
     // the start pad the stretcher buffers before it delivers, plus a margin.
     size_t startPad = 0;
     int largestStartDelay = 0;
-    for (double scale : {lowestPitchScale, 1.0, highestPitchScale})
+    for (double scale : { lowestPitchScale, 1.0, highestPitchScale })
     {
         pitchShifter->setPitchScale (scale);
         startPad = std::max (startPad, pitchShifter->getPreferredStartPad());
@@ -217,7 +217,7 @@ void PitchShifter::process (float* const* channels, int numSamples, float semito
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (pendingShift != 0 && !fading && readPos >= pendingFrom)
+        if (pendingShift != 0 && ! fading && readPos >= pendingFrom)
         {
             fading = true;
             fadePos = 0;

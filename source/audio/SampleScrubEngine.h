@@ -59,17 +59,17 @@ public:
 
     // Settings, written by the processor's parameter listener on any thread and
     // read once per block by the audio thread.
-    std::atomic<int> currentSlot{ 0 };  // 0 … 7
-    std::atomic<int> bars{ 1 };         // loop length in bars, 1 … 8
-    std::atomic<bool> sync{ false };    // locked to the host position
-    std::atomic<float> tempo{ 120.0f }; // free-running tempo in BPM
-    std::atomic<bool> play{ false };    // free-running play switch
-    std::atomic<bool> loop{ true };     // free-running playback repeats
-    std::atomic<float> gainDb{ 0.0f };  // sample gain in dB
+    std::atomic<int> currentSlot { 0 };  // 0 … 7
+    std::atomic<int> bars { 1 };         // loop length in bars, 1 … 8
+    std::atomic<bool> sync { false };    // locked to the host position
+    std::atomic<float> tempo { 120.0f }; // free-running tempo in BPM
+    std::atomic<bool> play { false };    // free-running play switch
+    std::atomic<bool> loop { true };     // free-running playback repeats
+    std::atomic<float> gainDb { 0.0f };  // sample gain in dB
 
     // For the curve editor's play head, polled by the sample panel.
-    std::atomic<float> scrubPosition{ 0.0f }; // loop position x of the sample last rendered
-    std::atomic<bool> scrubActive{ false };   // whether the last block played the sample
+    std::atomic<float> scrubPosition { 0.0f }; // loop position x of the sample last rendered
+    std::atomic<bool> scrubActive { false };   // whether the last block played the sample
 
     // state, for the processor and tests
     double getSampleRate() const noexcept { return sampleRate; }
@@ -106,7 +106,7 @@ private:
         void timerCallback() override;
         SampleScrubEngine& engine;
     };
-    RetiredBufferTimer retiredBufferTimer{ *this };
+    RetiredBufferTimer retiredBufferTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SampleScrubEngine)
 };

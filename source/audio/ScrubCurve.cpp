@@ -6,20 +6,20 @@
 void ScrubCurve::fromValueTree (const juce::ValueTree& curveNode)
 {
     // a curve needs two points; fewer is a damaged or empty curve
-    if (!curveNode.isValid() || curveNode.getNumChildren() < 2)
+    if (! curveNode.isValid() || curveNode.getNumChildren() < 2)
     {
         setDefault();
         return;
     }
 
     std::vector<Point> read;
-    read.reserve ((size_t)curveNode.getNumChildren());
+    read.reserve ((size_t) curveNode.getNumChildren());
     for (const auto& child : curveNode)
     {
-        const auto x = (double)child.getProperty ("x", 0.0);
-        const auto y = (double)child.getProperty ("y", 0.0);
-        const auto c = (double)child.getProperty ("c", 0.0);
-        const Point point{(float)x, (float)y, (float)c};
+        const auto x = (double) child.getProperty ("x", 0.0);
+        const auto y = (double) child.getProperty ("y", 0.0);
+        const auto c = (double) child.getProperty ("c", 0.0);
+        const Point point { (float) x, (float) y, (float) c };
         // nan or inf would break the sort and reach the audio thread: such points are skipped
         if (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.c))
             read.push_back (point);
@@ -32,7 +32,7 @@ void ScrubCurve::fromValueTree (const juce::ValueTree& curveNode)
     }
 
     std::sort (read.begin(), read.end(), [] (const Point& a, const Point& b) { return a.x < b.x; });
-    if (read.size() > (size_t)maxPoints)
-        read.resize ((size_t)maxPoints); // only the points with the smallest x are kept
+    if (read.size() > (size_t) maxPoints)
+        read.resize ((size_t) maxPoints); // only the points with the smallest x are kept
     points = std::move (read);
 }

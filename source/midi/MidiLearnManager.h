@@ -87,18 +87,18 @@ private:
     std::vector<Mapping> mappings;
 
     // [channel - 1][cc]; null = controller not bound
-    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> atomicTable{};
+    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> atomicTable {};
 
     // written by the audio thread, read by the message thread
-    std::array<PendingChange, queueSize> pendingChanges{};
-    std::atomic<int> pendingReadIndex{ 0 };
-    std::atomic<int> pendingWriteIndex{ 0 };
+    std::array<PendingChange, queueSize> pendingChanges {};
+    std::atomic<int> pendingReadIndex { 0 };
+    std::atomic<int> pendingWriteIndex { 0 };
 
     int learnState = Idle;
-    std::atomic<int> audioLearnState{ Idle };
-    std::atomic<bool> midiCaptured{ false };
-    std::atomic<int> capturedCC{ -1 };
-    std::atomic<int> capturedChannel{ -1 };
+    std::atomic<int> audioLearnState { Idle };
+    std::atomic<bool> midiCaptured { false };
+    std::atomic<int> capturedCC { -1 };
+    std::atomic<int> capturedChannel { -1 };
     int learnedCC = -1;
     int learnedChannel = -1;
     juce::String lastMappedParamID;

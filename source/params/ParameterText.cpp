@@ -5,9 +5,8 @@
 namespace ParameterText
 {
 const char* const noteValueNames[numNoteValues] = {
-    "1/64 T", "1/64", "1/64 D", "1/32 T", "1/32", "1/32 D", "1/16 T",
-    "1/16", "1/16 D", "1/8 T", "1/8", "1/8 D", "1/4 T", "1/4",
-    "1/4 D", "1/2 T", "1/2", "1/2 D", "1 BAR", "2 BARS",
+    "1/64 T", "1/64",  "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T", "1/16",  "1/16 D", "1/8 T",
+    "1/8",    "1/8 D", "1/4 T",  "1/4",    "1/4 D", "1/2 T",  "1/2",    "1/2 D", "1 BAR",  "2 BARS",
 };
 
 const char* const modeNames[numModes] = { "Scratch", "Tape Stop", "Tape Start" };

@@ -41,8 +41,8 @@ struct UnitSuffix
 
 // tested in this order: " kHz" before " Hz", " ms" before " s"
 constexpr UnitSuffix unitSuffixes[] = {
-    {" kHz", 1000.0f}, {" Hz", 1.0f},   {" dB", 1.0f}, {" %", 1.0f},
-    {" st", 1.0f},     {" bits", 1.0f}, {" ms", 1.0f}, {" s", 1000.0f}, // seconds to milliseconds
+    { " kHz", 1000.0f }, { " Hz", 1.0f },   { " dB", 1.0f }, { " %", 1.0f },
+    { " st", 1.0f },     { " bits", 1.0f }, { " ms", 1.0f }, { " s", 1000.0f }, // seconds to milliseconds
 };
 } // namespace
 
@@ -99,14 +99,14 @@ float typedTextToValue (const juce::String& typedText)
     {
         if (t.endsWith (suffix.text))
         {
-            t = t.dropLastCharacters ((int)std::strlen (suffix.text));
+            t = t.dropLastCharacters ((int) std::strlen (suffix.text));
             multiplier = suffix.multiplier;
             break;
         }
     }
 
     // reads the leading number only; no number reads as 0
-    return (float)t.trim().getDoubleValue() * multiplier;
+    return (float) t.trim().getDoubleValue() * multiplier;
 }
 
 bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText)

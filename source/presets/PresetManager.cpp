@@ -58,7 +58,7 @@ std::vector<PresetManager::FactoryPreset> buildFactoryPresetList (const juce::St
             continue;
 
         list.push_back (
-            {juce::String (number).paddedLeft ('0', factoryNumberDigits) + " - " + cleanFactoryPresetName (name), filename});
+            { juce::String (number).paddedLeft ('0', factoryNumberDigits) + " - " + cleanFactoryPresetName (name), filename });
         ++number;
     }
     return list;
@@ -67,7 +67,7 @@ std::vector<PresetManager::FactoryPreset> buildFactoryPresetList (const juce::St
 std::unique_ptr<juce::XmlElement> parsePresetDocument (const char* utf8, size_t numBytes)
 {
     auto root = StateDocument::parse (utf8, numBytes);
-    if (root == nullptr || !root->getTagName().equalsIgnoreCase (stateTreeType))
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (stateTreeType))
         return {};
     return root;
 }
@@ -97,22 +97,22 @@ PresetManager::PresetManager (QDGramoluxAudioProcessor& p, const juce::File& doc
         factoryPresets = buildFactoryPresetList (juce::String::fromUTF8 (json, size));
 
     presetFolder = documentsFolder.getChildFile (presetFolderName);
-    if (!presetFolder.exists())
+    if (! presetFolder.exists())
         presetFolder.createDirectory(); // a folder that cannot be made only leaves the dialogs without a start folder
 }
 
 void PresetManager::loadFactoryPreset (int index)
 {
-    if (index < 0 || index >= (int)factoryPresets.size())
+    if (index < 0 || index >= (int) factoryPresets.size())
         return;
 
-    const auto& preset = factoryPresets[(size_t)index];
+    const auto& preset = factoryPresets[(size_t) index];
     int size = 0;
     const auto* data = findEmbeddedResource (preset.filename, size);
     if (data == nullptr)
         return; // listed without a built-in file: nothing changes
 
-    auto root = parsePresetDocument (data, (size_t)size);
+    auto root = parsePresetDocument (data, (size_t) size);
     if (root == nullptr)
         return;
 
@@ -132,10 +132,10 @@ void PresetManager::applyParameterValue (const juce::String& parameterID, const 
         return;
 
     double value = 0.0;
-    if (!StateDocument::readFiniteNumber (plainValue, value))
+    if (! StateDocument::readFiniteNumber (plainValue, value))
         return; // nan or inf must never reach a parameter
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float)value));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
 }
 
 void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
@@ -159,7 +159,7 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
             applyParameterValue (child.getProperty ("id").toString(), child.getProperty ("value"));
 
     // presets are played live unless the document itself names the view
-    if (!tree.hasProperty (ParameterIDs::viewModeID))
+    if (! tree.hasProperty (ParameterIDs::viewModeID))
         if (auto* viewMode = processor.getValueTreeState().getParameter (ParameterIDs::viewModeID))
             viewMode->setValueNotifyingHost (0.0f);
 
@@ -173,7 +173,7 @@ void PresetManager::loadDefaultPreset()
     const juce::ScopedLock stateEdit (processor.getStateLock());
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            applyParameterValue (ranged->getParameterID(), (double)ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            applyParameterValue (ranged->getParameterID(), (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
 
     processor.updateParameters();
     currentPresetName = "Default";

@@ -32,9 +32,9 @@ public:
     void storePresetIndexInState (int index);
 
     QDGramoluxAudioProcessor& processor;
-    juce::String presetFolderName{"QD Gramolux Presets"};
-    juce::String presetExtension{".grlx"};
-    juce::String currentPresetName{"Default"};
+    juce::String presetFolderName { "QD Gramolux Presets" };
+    juce::String presetExtension { ".grlx" };
+    juce::String currentPresetName { "Default" };
     int currentPresetIndex = -1; // into factoryPresets; -1 for "Default" or a user preset
     juce::File presetFolder;
     std::vector<FactoryPreset> factoryPresets;

@@ -45,17 +45,17 @@ juce::File getResourcesFolder()
 
 int filmstripFrameForProportion (double proportion)
 {
-    const auto frame = (int)(proportion * FilmstripRenderer::numFrames); // truncates toward zero
+    const auto frame = (int) (proportion * FilmstripRenderer::numFrames); // truncates toward zero
     return juce::jlimit (0, FilmstripRenderer::numFrames - 1, frame);
 }
 
 juce::int64 decodedImageBytes (const juce::Image& image)
 {
-    if (!image.isValid())
+    if (! image.isValid())
         return 0;
     // from the size and format alone, so an image still being decoded is not waited for
     const int bytesPerPixel = image.getFormat() == juce::Image::ARGB ? 4 : (image.getFormat() == juce::Image::RGB ? 3 : 1);
-    return (juce::int64)image.getWidth() * image.getHeight() * bytesPerPixel;
+    return (juce::int64) image.getWidth() * image.getHeight() * bytesPerPixel;
 }
 
 //==============================================================================
@@ -76,7 +76,7 @@ namespace
         juce::Image::PixelFormat format;
         int width, height;
 
-        std::atomic<bool> claimed{false};
+        std::atomic<bool> claimed { false };
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
@@ -105,7 +105,7 @@ namespace
 
         const juce::Image& get()
         {
-            if (!claimed.exchange (true))
+            if (! claimed.exchange (true))
                 run();
             std::unique_lock<std::mutex> guard (lock);
             finished.wait (guard, [this] { return done; });
@@ -147,10 +147,10 @@ namespace
     bool readPngHeader (const juce::File& file, juce::Image::PixelFormat& format, int& width, int& height)
     {
         juce::FileInputStream in (file);
-        if (!in.openedOk())
+        if (! in.openedOk())
             return false;
 
-        const juce::uint8 signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
         juce::uint8 header[8];
         if (in.read (header, 8) != 8 || std::memcmp (header, signature, 8) != 0)
             return false;
@@ -158,7 +158,7 @@ namespace
         bool alpha = false;
         for (bool first = true;; first = false)
         {
-            const auto length = (juce::uint32)in.readIntBigEndian();
+            const auto length = (juce::uint32) in.readIntBigEndian();
             char type[5] = {};
             if (in.read (type, 4) != 4)
                 return false;
@@ -186,7 +186,7 @@ namespace
                 return false; // transparency from a chunk: leave it to the full decoder
             if (chunk == "IDAT" || chunk == "IEND" || in.isExhausted())
                 break;
-            in.skipNextBytes ((juce::int64)length + 4);
+            in.skipNextBytes ((juce::int64) length + 4);
         }
 
         format = alpha ? juce::Image::ARGB : juce::Image::RGB;
@@ -212,7 +212,7 @@ namespace
         {
             for (auto it = workers.begin(); it != workers.end();)
             {
-                if (onlyFinished && !it->finished->load())
+                if (onlyFinished && ! it->finished->load())
                 {
                     ++it;
                     continue;
@@ -238,7 +238,7 @@ namespace
 
     int numDecodeWorkers()
     {
-        return juce::jlimit (1, 8, (int)std::thread::hardware_concurrency());
+        return juce::jlimit (1, 8, (int) std::thread::hardware_concurrency());
     }
 } // namespace
 
@@ -296,18 +296,18 @@ void prefetch (const std::vector<juce::File>& files)
 
         s.joinWorkers (true);
         auto next = std::make_shared<std::atomic<size_t>> (0);
-        for (int w = 0; w < numDecodeWorkers() && !batch.empty(); ++w)
+        for (int w = 0; w < numDecodeWorkers() && ! batch.empty(); ++w)
         {
             auto finished = std::make_shared<std::atomic<bool>> (false);
-            s.workers.push_back ({std::thread (
-                                      [batch, next, finished]
-                                      {
-                                          for (auto i = (*next)++; i < batch.size(); i = (*next)++)
-                                              if (!batch[i]->claimed.exchange (true))
-                                                  batch[i]->run();
-                                          finished->store (true);
-                                      }),
-                                  finished});
+            s.workers.push_back ({ std::thread (
+                                       [batch, next, finished]
+                                       {
+                                           for (auto i = (*next)++; i < batch.size(); i = (*next)++)
+                                               if (! batch[i]->claimed.exchange (true))
+                                                   batch[i]->run();
+                                           finished->store (true);
+                                       }),
+                                   finished });
         }
 
         missing = eager;
@@ -316,7 +316,7 @@ void prefetch (const std::vector<juce::File>& files)
     }
 
     std::vector<juce::Image> decoded (missing.size());
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next { 0 };
     auto worker = [&]
     {
         for (auto i = next++; i < missing.size(); i = next++)
@@ -325,7 +325,7 @@ void prefetch (const std::vector<juce::File>& files)
 
     // PNG inflating is CPU-bound: one worker per core, the calling thread included
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < std::min ((size_t)numDecodeWorkers(), missing.size()); ++i)
+    for (size_t i = 1; i < std::min ((size_t) numDecodeWorkers(), missing.size()); ++i)
         helpers.emplace_back (worker);
     worker();
     for (auto& t : helpers)
@@ -365,14 +365,14 @@ void releaseUnused()
 
     // with the last instance gone no worker may outlive it (the plug-in may be unloaded next);
     // skipping the unclaimed files leaves at most one decode per worker to wait for
-    s.joinWorkers (!s.images.empty());
+    s.joinWorkers (! s.images.empty());
 }
 
 int numShared()
 {
     auto& s = store();
     const std::lock_guard<std::mutex> guard (s.lock);
-    return (int)s.images.size();
+    return (int) s.images.size();
 }
 
 juce::int64 sharedBytes()
@@ -387,10 +387,10 @@ juce::int64 sharedBytes()
 } // namespace SkinImages
 
 //==============================================================================
-const std::array<const char*, 4> FilmstripRenderer::knobNames{"Knob_Shape", "Knob_Depth", "Knob_Mode", "Knob_Offset"};
-const std::array<const char*, 8> FilmstripRenderer::fxKnobNames{"Knob_Pitch",  "Knob_Distort", "Knob_BitCrush", "Knob_Degrade",
-                                                                "Knob_LoPass", "Knob_HiPass",  "Knob_Comp",     "Knob_Limit"};
-const std::array<const char*, 3> FilmstripRenderer::sliderNames{"Slider_In", "Slider_Mix", "Slider_Out"};
+const std::array<const char*, 4> FilmstripRenderer::knobNames { "Knob_Shape", "Knob_Depth", "Knob_Mode", "Knob_Offset" };
+const std::array<const char*, 8> FilmstripRenderer::fxKnobNames { "Knob_Pitch",  "Knob_Distort", "Knob_BitCrush", "Knob_Degrade",
+                                                                  "Knob_LoPass", "Knob_HiPass",  "Knob_Comp",     "Knob_Limit" };
+const std::array<const char*, 3> FilmstripRenderer::sliderNames { "Slider_In", "Slider_Mix", "Slider_Out" };
 
 namespace
 {
@@ -451,13 +451,13 @@ void FilmstripRenderer::load (const juce::File& filmstripFolder)
     auto loadQuarters = [&] (Quarters& quarters, const juce::String& baseName)
     {
         for (int q = 0; q < numQuarters; ++q)
-            quarters[(size_t)q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (baseName, q)));
+            quarters[(size_t) q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (baseName, q)));
     };
 
     for (int q = 0; q < numQuarters; ++q)
     {
-        speedQuarters[(size_t)q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (speedBaseName, q)));
-        timeQuarters[(size_t)q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (timeBaseName, q)));
+        speedQuarters[(size_t) q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (speedBaseName, q)));
+        timeQuarters[(size_t) q] = SkinImages::load (filmstripFolder.getChildFile (quarterFileName (timeBaseName, q)));
     }
 
     toggleLeftImage = SkinImages::load (filmstripFolder.getChildFile (toggleLeftFile));
@@ -494,13 +494,13 @@ void FilmstripRenderer::drawColumn (juce::Graphics& g, const juce::Image& strip,
         return;
 
     // maps column `column` exactly onto the area; the clip hides the other frames
-    const auto transform = juce::AffineTransform::translation (-frameWidth * (float)column, 0.0f)
-                               .scaled (area.getWidth() / frameWidth, area.getHeight() / (float)strip.getHeight())
+    const auto transform = juce::AffineTransform::translation (-frameWidth * (float) column, 0.0f)
+                               .scaled (area.getWidth() / frameWidth, area.getHeight() / (float) strip.getHeight())
                                .translated (area.getX(), area.getY());
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.toNearestInt());
-    if (!g.isClipEmpty())
+    if (! g.isClipEmpty())
     {
         // images take the alpha of the current colour; a strip is always drawn solid
         g.setOpacity (1.0f);
@@ -519,7 +519,7 @@ void FilmstripRenderer::drawQFilmstrip (juce::Graphics& g, const juce::Image* qu
     if (strip.isNull())
         return;
 
-    drawColumn (g, strip, (float)strip.getWidth() / (float)framesPerQuarter, column, area);
+    drawColumn (g, strip, (float) strip.getWidth() / (float) framesPerQuarter, column, area);
 }
 
 void FilmstripRenderer::drawLEDFilmstrip (juce::Graphics& g, const juce::Image& strip, int frame, juce::Rectangle<float> area)
@@ -527,5 +527,5 @@ void FilmstripRenderer::drawLEDFilmstrip (juce::Graphics& g, const juce::Image& 
     if (strip.isNull() || frame < 0 || frame > 1)
         return;
 
-    drawColumn (g, strip, (float)strip.getWidth() * 0.5f, frame, area);
+    drawColumn (g, strip, (float) strip.getWidth() * 0.5f, frame, area);
 }

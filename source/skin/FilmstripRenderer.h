@@ -83,12 +83,12 @@ public:
     std::array<Quarters, 8> fxKnobQuarters; // Pitch, Distort, BitCrush, Degrade, LoPass, HiPass, Comp, Limit
     std::array<Quarters, 3> sliderQuarters; // In, Mix, Out
 
-    std::array<bool, 3> switchStates{}; // speed sync, on, refresh sync
+    std::array<bool, 3> switchStates {}; // speed sync, on, refresh sync
 
-    std::array<int, 2> turntableFrames{}; // speed, time
-    std::array<int, 4> knobFrames{};
-    std::array<int, 8> fxFrames{};
-    std::array<int, 3> sliderFrames{};
+    std::array<int, 2> turntableFrames {}; // speed, time
+    std::array<int, 4> knobFrames {};
+    std::array<int, 8> fxFrames {};
+    std::array<int, 3> sliderFrames {};
 
     // editor pixels
     std::array<juce::Rectangle<float>, 3> switchAreas;

@@ -6,10 +6,10 @@
 // on white that scales with the window, so they read the same at any size.
 namespace PopupMenuStyle
 {
-inline const juce::Colour background{0xffffffff};
-inline const juce::Colour text{0xff000000};
-inline const juce::Colour separator{0xff808080};
-inline const juce::Colour highlight = juce::Colour (0xffadd8e6).withAlpha ((juce::uint8)0x4c);
+inline const juce::Colour background { 0xffffffff };
+inline const juce::Colour text { 0xff000000 };
+inline const juce::Colour separator { 0xff808080 };
+inline const juce::Colour highlight = juce::Colour (0xffadd8e6).withAlpha ((juce::uint8) 0x4c);
 
 // menu text height at the design width of 1595; scaled by the window ratio
 inline constexpr float designTextHeight = 16.0f;

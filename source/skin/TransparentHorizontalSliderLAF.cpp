@@ -4,7 +4,7 @@ void TransparentHorizontalSliderLAF::drawLinearSlider (juce::Graphics& g, int x,
                                                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                                        juce::Slider& slider)
 {
-    if (!hidden)
+    if (! hidden)
         LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 }
 
@@ -12,7 +12,7 @@ void TransparentHorizontalSliderLAF::drawLinearSliderBackground (juce::Graphics&
                                                                  float sliderPos, float minSliderPos, float maxSliderPos,
                                                                  juce::Slider::SliderStyle style, juce::Slider& slider)
 {
-    if (!hidden)
+    if (! hidden)
         LookAndFeel_V4::drawLinearSliderBackground (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 }
 
@@ -20,6 +20,6 @@ void TransparentHorizontalSliderLAF::drawLinearSliderThumb (juce::Graphics& g, i
                                                             float sliderPos, float minSliderPos, float maxSliderPos,
                                                             juce::Slider::SliderStyle style, juce::Slider& slider)
 {
-    if (!hidden)
+    if (! hidden)
         LookAndFeel_V4::drawLinearSliderThumb (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 }

@@ -3,7 +3,7 @@
 void TransparentToggleLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
                                              bool shouldDrawButtonAsDown)
 {
-    if (!hidden)
+    if (! hidden)
         LookAndFeel_V4::drawToggleButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 }
 
@@ -11,6 +11,6 @@ void TransparentToggleLAF::drawTickBox (juce::Graphics& g, juce::Component& comp
                                         bool ticked, bool, bool, bool)
 {
     // visible only for debugging: a plain box showing the ticked state, never highlighted
-    if (!hidden)
+    if (! hidden)
         LookAndFeel_V4::drawTickBox (g, component, x, y, w, h, ticked, false, false, false);
 }

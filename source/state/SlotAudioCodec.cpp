@@ -13,7 +13,7 @@ juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int c
         return 0;
     auto frames = juce::jmin (claimedFrames, maxSlotSamples / channels);
     if (streamRate > 0.0 && std::isfinite (streamRate))
-        frames = juce::jmin (frames, (juce::int64)std::ceil (maxSlotSeconds * streamRate));
+        frames = juce::jmin (frames, (juce::int64) std::ceil (maxSlotSeconds * streamRate));
     return frames;
 }
 
@@ -132,7 +132,7 @@ bool FlacScratch::encode (const juce::AudioBuffer<float>& audio, double sampleRa
 
 std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree& node, double& outRate)
 {
-    if (!node.isValid() || !node.hasProperty ("flac"))
+    if (! node.isValid() || ! node.hasProperty ("flac"))
         return {};
 
     // a restored state block brings the stream already decoded from its text
@@ -142,7 +142,7 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree&
     if (bytes == nullptr)
     {
         const auto text = stored.toString();
-        if (!StateDocument::fromBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded))
+        if (! StateDocument::fromBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded))
             return {};
         bytes = &decoded;
     }
@@ -150,20 +150,19 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree&
         return {};
 
     juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (*bytes, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (*bytes, false), true));
     if (reader == nullptr || reader->lengthInSamples < 1)
         return {};
 
-    const int channels = juce::jmax (1, (int)reader->numChannels);
+    const int channels = juce::jmax (1, (int) reader->numChannels);
     const auto frames = SlotAudioCodec::decodableFrames (reader->lengthInSamples, reader->sampleRate, channels);
     if (frames < 1)
         return {};
 
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, (int)frames);
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, (int) frames);
     StateDocument::adviseLargePages (audio->getWritePointer (0), (size_t) channels * (size_t) frames * sizeof (float));
     audio->clear();
-    reader->read (audio.get(), 0, (int)frames, 0, true, true);
+    reader->read (audio.get(), 0, (int) frames, 0, true, true);
 
     if (reader->sampleRate > 0.0)
         outRate = reader->sampleRate;

@@ -1,7 +1,7 @@
 #include "state/StateDocument.h"
 
 #if JUCE_LINUX
- #include <sys/mman.h>
+#include <sys/mman.h>
 #endif
 
 #include <cmath>
@@ -100,8 +100,8 @@ namespace
         {
             for (int place = 0; place < 4; ++place)
                 for (int c = 0; c < 256; ++c)
-                    at[place][c] = base64Values.of[c] < padding ? (juce::uint32) base64Values.of[c] << (18 - 6 * place)
-                                                                : notAGroupValue;
+                    at[place][c] =
+                        base64Values.of[c] < padding ? (juce::uint32) base64Values.of[c] << (18 - 6 * place) : notAGroupValue;
         }
     };
 
@@ -171,8 +171,8 @@ bool fromBase64 (const char* text, size_t numBytes, juce::MemoryBlock& destinati
     size_t written = 0;
     for (size_t i = 0; i < numBytes; i += 4)
     {
-        const auto bits = base64Places.at[0][in[i]] | base64Places.at[1][in[i + 1]] | base64Places.at[2][in[i + 2]]
-                          | base64Places.at[3][in[i + 3]];
+        const auto bits = base64Places.at[0][in[i]] | base64Places.at[1][in[i + 1]] | base64Places.at[2][in[i + 2]] |
+                          base64Places.at[3][in[i + 3]];
         if ((bits & notAGroupValue) == 0)
         {
             const auto bigEndian = juce::ByteOrder::swapIfLittleEndian (bits << 8);
@@ -239,7 +239,7 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
 {
     // the framework's text classes read multi-byte sequences without checking
     // where the text ends: broken UTF-8 would make the parser read past it
-    if (!isValidUtf8 (utf8, numBytes))
+    if (! isValidUtf8 (utf8, numBytes))
         return false;
 
     int depth = 0;
@@ -267,7 +267,7 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
 
         if (++depth > maxElementDepth)
             return false;
-        if (!insideRootElement)
+        if (! insideRootElement)
         {
             insideRootElement = true;
             // No processing instruction after this, nor "<?" in a comment,
@@ -306,10 +306,10 @@ bool isSafeToParse (const char* utf8, size_t numBytes)
 
 std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
 {
-    if (utf8 == nullptr || numBytes == 0 || !isSafeToParse (utf8, numBytes))
+    if (utf8 == nullptr || numBytes == 0 || ! isSafeToParse (utf8, numBytes))
         return {};
     return juce::XmlDocument::parse (
-        juce::String::fromUTF8 (utf8, (int)juce::jmin (numBytes, (size_t)std::numeric_limits<int>::max())));
+        juce::String::fromUTF8 (utf8, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())));
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
@@ -337,20 +337,23 @@ namespace
             return {};
 
         // the framework reads the length as a signed number: 0x80000000 and above count as negative
-        const auto storedLength = (juce::int32)juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto storedLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
         if (storedLength <= 0)
             return {};
 
-        const auto available = (size_t)(sizeInBytes - blockHeaderSize);
-        return Text{bytes + blockHeaderSize, juce::jmin ((size_t)storedLength, available)};
+        const auto available = (size_t) (sizeInBytes - blockHeaderSize);
+        return Text { bytes + blockHeaderSize, juce::jmin ((size_t) storedLength, available) };
     }
 
-    bool isXmlSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+    bool isXmlSpace (char c)
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
 
     bool isXmlNameCharacter (char c)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-               || c == ':' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' ||
+               c == '.';
     }
 
     // A "flac" value taken out of the text before parsing, already decoded.
@@ -407,7 +410,7 @@ namespace
 
             size_t flacCount = 0, valueStart = 0, valueEnd = 0;
             bool ended = false;
-            while (understood && !ended)
+            while (understood && ! ended)
             {
                 while (j < size && isXmlSpace (begin[j]))
                     ++j;
@@ -456,7 +459,7 @@ namespace
                     understood = false;
             }
 
-            if (!understood)
+            if (! understood)
             {
                 // leave this tag to the parser: find its end as the safety check does
                 i = skipPast (begin, size, i + 1, ">");
@@ -467,8 +470,8 @@ namespace
             const auto valueSize = valueEnd - valueStart;
             if (flacCount != 1 || valueSize == 0 || std::memchr (begin + valueStart, '&', valueSize) != nullptr)
                 continue;
-            LiftedValue value{elementIndex, tagName, {}};
-            if (!fromBase64 (begin + valueStart, valueSize, value.bytes))
+            LiftedValue value { elementIndex, tagName, {} };
+            if (! fromBase64 (begin + valueStart, valueSize, value.bytes))
                 continue; // stays text, and is refused as text later
 
             lifted.text.append (begin + copied, valueStart - copied);
@@ -498,7 +501,7 @@ namespace
 
         // the tree's children are the element's, text left out
         for (auto child : tree)
-            if (!putBackLiftedValues (child, lifted, elementIndex, nextLifted))
+            if (! putBackLiftedValues (child, lifted, elementIndex, nextLifted))
                 return false;
         return true;
     }
@@ -507,18 +510,18 @@ namespace
 juce::ValueTree readTree (const void* data, int sizeInBytes)
 {
     const auto text = blockText (data, sizeInBytes);
-    if (!text)
+    if (! text)
         return {};
 
     auto lifted = liftFlacValues (*text);
-    if (!lifted.values.empty())
+    if (! lifted.values.empty())
     {
         if (const auto xml = parse (lifted.text.data(), lifted.text.size()))
         {
             size_t elementIndex = 0, nextLifted = 0;
             const auto tree = toValueTree (*xml);
-            if (putBackLiftedValues (tree, lifted, elementIndex, nextLifted) && nextLifted == lifted.values.size()
-                && elementIndex == lifted.numElements)
+            if (putBackLiftedValues (tree, lifted, elementIndex, nextLifted) && nextLifted == lifted.values.size() &&
+                elementIndex == lifted.numElements)
                 return tree;
         }
         // read differently from the lifting (never with our own documents): the parser reads it all
@@ -571,11 +574,21 @@ namespace
 
             switch (character)
             {
-                case '&': out.write ("&amp;", 5); break;
-                case '"': out.write ("&quot;", 6); break;
-                case '>': out.write ("&gt;", 4); break;
-                case '<': out.write ("&lt;", 4); break;
-                default: out << "&#" << (int) character << ';'; break; // line breaks too
+            case '&':
+                out.write ("&amp;", 5);
+                break;
+            case '"':
+                out.write ("&quot;", 6);
+                break;
+            case '>':
+                out.write ("&gt;", 4);
+                break;
+            case '<':
+                out.write ("&lt;", 4);
+                break;
+            default:
+                out << "&#" << (int) character << ';';
+                break; // line breaks too
             }
         }
     }
@@ -641,7 +654,7 @@ namespace
 
 void adviseLargePages (void* data, size_t numBytes)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     constexpr size_t largePage = (size_t) 2 << 20;
     if (data == nullptr || numBytes < 4 * largePage)
         return;
@@ -650,9 +663,9 @@ void adviseLargePages (void* data, size_t numBytes)
     const auto end = (address + numBytes) & ~(std::uintptr_t) (largePage - 1);
     if (end > start)
         madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
-   #else
+#else
     juce::ignoreUnused (data, numBytes);
-   #endif
+#endif
 }
 
 void writeBlock (const juce::ValueTree& document, juce::MemoryBlock& destination)
@@ -660,7 +673,7 @@ void writeBlock (const juce::ValueTree& document, juce::MemoryBlock& destination
     destination.ensureSize ((size_t) blockHeaderSize + 64 + plainTextSize (document));
     adviseLargePages (destination.getData(), destination.getSize());
     juce::MemoryOutputStream out (destination, false);
-    out.writeInt ((int)blockMagic);
+    out.writeInt ((int) blockMagic);
     out.writeInt (0); // length placeholder, filled in below
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
     writeNode (out, document);
@@ -668,7 +681,7 @@ void writeBlock (const juce::ValueTree& document, juce::MemoryBlock& destination
     out.flush();
 
     // length of the text without the zero byte: block size minus header and terminator
-    const auto textLength = (juce::uint32) (out.getDataSize() - (size_t)blockHeaderSize - 1);
+    const auto textLength = (juce::uint32) (out.getDataSize() - (size_t) blockHeaderSize - 1);
     auto* lengthField = static_cast<char*> (destination.getData()) + 4;
     const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
     std::memcpy (lengthField, &littleEndian, sizeof (littleEndian));
@@ -680,12 +693,12 @@ juce::ValueTree toValueTree (const juce::XmlElement& element)
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
         const juce::Identifier name (element.getAttributeName (i));
-        if (!tree.hasProperty (name))
+        if (! tree.hasProperty (name))
             tree.setProperty (name, element.getAttributeValue (i), nullptr);
     }
     // nesting depth is bounded by the reader (maxElementDepth)
     for (const auto* child : element.getChildIterator())
-        if (!child->isTextElement())
+        if (! child->isTextElement())
             tree.appendChild (toValueTree (*child), nullptr);
     return tree;
 }
@@ -693,7 +706,7 @@ juce::ValueTree toValueTree (const juce::XmlElement& element)
 bool readFiniteNumber (const juce::var& stored, double& result)
 {
     const auto value = static_cast<double> (stored);
-    if (!std::isfinite (value))
+    if (! std::isfinite (value))
         return false;
     result = value;
     return true;

@@ -94,7 +94,8 @@ TEST (FXMath, BiquadCoefficientsMatchTheBilinearTransformOfTheAnaloguePrototype)
         {
             // single-precision design: relative error of a few float epsilons, more where K is tiny
             const double tolerance = 2e-4 * std::max (1.0, std::abs (low[i])) + 1e-6;
-            EXPECT_NEAR (lp[i], low[i], tolerance) << "low-pass " << k.frequency << " Hz at " << k.sampleRate << ", coefficient " << i;
+            EXPECT_NEAR (lp[i], low[i], tolerance)
+                << "low-pass " << k.frequency << " Hz at " << k.sampleRate << ", coefficient " << i;
             EXPECT_NEAR (hp[i], high[i], 2e-4 * std::max (1.0, std::abs (high[i])) + 1e-6)
                 << "high-pass " << k.frequency << " Hz at " << k.sampleRate << ", coefficient " << i;
         }
@@ -334,7 +335,8 @@ double filterGainDb (float cutoff, bool lowPass, double frequency)
     filtered.prepare (rate, testBlock, 1);
     plain.prepare (rate, testBlock, 1);
     const int length = filtered.getLatencySamples() + (int) rate / 4;
-    const auto sine = makeSignal (1, length, [&] (int, int i) { return (float) (0.5 * std::sin (2.0 * pi * frequency * i / rate)); });
+    const auto sine =
+        makeSignal (1, length, [&] (int, int i) { return (float) (0.5 * std::sin (2.0 * pi * frequency * i / rate)); });
     const auto a = runChain (filtered, sine, fixedBlocks (testBlock));
     const auto b = runChain (plain, sine, fixedBlocks (testBlock));
     const int from = length - (int) rate / 8;

@@ -118,7 +118,7 @@ TEST_F (ScrubEngineTest, CurveShapesPlayForwardsBackwardsHeldAndBent)
         std::vector<ScrubCurve::Point> points;
         std::function<double (double)> positionAt; // sample position y for loop position x
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "backwards", { { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.0f, 0.0f } }, [] (double x) { return 1.0 - x; } },
         { "held in the middle", { { 0.0f, 0.5f, 0.0f }, { 1.0f, 0.5f, 0.0f } }, [] (double) { return 0.5; } },
         { "bent c = 1",
@@ -357,8 +357,8 @@ TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplac
     engine.sync = true;
     engine.publishSlotBuffer (0, makeRamp (4801));
 
-    std::atomic<bool> stop{ false };
-    std::atomic<long> blocks{ 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
     std::size_t audioAllocations = 0;
     std::size_t audioDeallocations = 0;
     std::thread audio (

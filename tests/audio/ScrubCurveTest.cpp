@@ -87,7 +87,7 @@ TEST (ScrubCurve, PiecewiseSegmentsEndsAndDegenerateCurves)
         float x;
         float expected;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         { "no points gives the first frame", {}, 0.4f, 0.0f },
         { "one point holds it", { { 0.3f, 0.7f, 0.0f } }, 0.9f, 0.7f },
         { "flat before the first point", { { 0.2f, 0.4f, 0.0f }, { 0.8f, 0.9f, 0.0f } }, 0.1f, 0.4f },

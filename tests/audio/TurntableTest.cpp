@@ -47,9 +47,9 @@ TEST (TurntableReadPosition, MatchesTheIntegratedSpeedCurve)
 {
     const int L = 24000;
     const Gesture gestures[] = {
-        { Gramolux::scratch, 50, 50, 0 },     { Gramolux::scratch, 0, 0, 25 },   { Gramolux::scratch, 100, 20, -30 },
-        { Gramolux::tapeStop, 50, 100, 0 },   { Gramolux::tapeStop, 100, 0, 0 },  { Gramolux::tapeStart, 30, 70, 0 },
-        { Gramolux::tapeStart, 100, 0, 0 },   { Gramolux::scratch, 75, 100, 49 },
+        { Gramolux::scratch, 50, 50, 0 },   { Gramolux::scratch, 0, 0, 25 },    { Gramolux::scratch, 100, 20, -30 },
+        { Gramolux::tapeStop, 50, 100, 0 }, { Gramolux::tapeStop, 100, 0, 0 },  { Gramolux::tapeStart, 30, 70, 0 },
+        { Gramolux::tapeStart, 100, 0, 0 }, { Gramolux::scratch, 75, 100, 49 },
     };
     for (const auto& g : gestures)
         for (int t : { 1, 100, 6000, 11999, 12000, 12001, 18000, 23999 })
@@ -89,8 +89,7 @@ struct TurntableRun
     }
 
     // Runs n samples of `source(i)` (absolute sample index) through the effect in blocks.
-    template <typename Source>
-    void run (int n, Source source, float bpm = 120.0f, bool playing = true, int block = 512)
+    template <typename Source> void run (int n, Source source, float bpm = 120.0f, bool playing = true, int block = 512)
     {
         std::vector<float> l (block), r (block), d (block);
         for (int start = 0; start < n; start += block)
@@ -119,7 +118,7 @@ TEST (Turntable, GestureAndRefreshLengthsFollowTheTempoGrid)
         float bpm;
         int speedSamples, refreshSamples;
     } cases[] = {
-        { 13, 18, 120.0f, 24000, 96000 }, // "1/4" and "1 BAR" at 120 BPM
+        { 13, 18, 120.0f, 24000, 96000 },  // "1/4" and "1 BAR" at 120 BPM
         { 19, 18, 90.0f, 256000, 128000 }, // "2 BARS" is 8 beats whatever the time signature
         { 0, 7, 120.0f, 1000, 6000 },      // "1/64 T" and "1/16"
         { 11, 17, 100.0f, 21600, 86400 },  // "1/8 D" and "1/2 D"
@@ -129,7 +128,8 @@ TEST (Turntable, GestureAndRefreshLengthsFollowTheTempoGrid)
         TurntableRun run;
         run.turntable.speedNoteIndex = c.speedIndex;
         run.turntable.refreshNoteIndex = c.refreshIndex;
-        run.run (512, [] (int) { return 0.0f; }, c.bpm);
+        run.run (
+            512, [] (int) { return 0.0f; }, c.bpm);
         EXPECT_EQ (run.turntable.getSpeedSamples(), c.speedSamples) << c.speedIndex;
         EXPECT_EQ (run.turntable.getRefreshSamples(), c.refreshSamples) << c.refreshIndex;
     }
@@ -190,8 +190,8 @@ TEST (Turntable, GestureEdgesFadeWithEqualPower)
         const int L = 24000;
         for (int t : { 0, 3, 9, 200, 12000, L - 300, L - 8, L - 1 })
         {
-            const float fade = std::min (std::clamp ((L - 1 - t) / c.fadeOutSamples, 0.0f, 1.0f),
-                                         std::clamp (t / c.fadeInSamples, 0.0f, 1.0f));
+            const float fade =
+                std::min (std::clamp ((L - 1 - t) / c.fadeOutSamples, 0.0f, 1.0f), std::clamp (t / c.fadeInSamples, 0.0f, 1.0f));
             EXPECT_NEAR (run.dry[(size_t) t], std::cos (fade * 1.5707963f), 1e-5f) << "mode " << c.mode << " t " << t;
         }
     }
@@ -222,7 +222,8 @@ TEST (Turntable, TransportAndSwitchRestartTheGesture)
     EXPECT_EQ (run.turntable.getWritePos(), 5000);
 
     // stopped: nothing is touched and the state resets
-    run.run (512, [] (int) { return 0.25f; }, 120.0f, false);
+    run.run (
+        512, [] (int) { return 0.25f; }, 120.0f, false);
     for (size_t i = 5000; i < run.left.size(); ++i)
     {
         ASSERT_EQ (run.left[i], 0.25f);
@@ -247,10 +248,13 @@ TEST (Turntable, TransportAndSwitchRestartTheGesture)
 TEST (Turntable, TempoChangesWaitForTheNextRestart)
 {
     TurntableRun run;
-    run.run (1000, [] (int) { return 0.0f; }, 120.0f);
-    run.run (1000, [] (int) { return 0.0f; }, 60.0f);
+    run.run (
+        1000, [] (int) { return 0.0f; }, 120.0f);
+    run.run (
+        1000, [] (int) { return 0.0f; }, 60.0f);
     EXPECT_EQ (run.turntable.getSpeedSamples(), 24000);
-    run.run (96000, [] (int) { return 0.0f; }, 60.0f);
+    run.run (
+        96000, [] (int) { return 0.0f; }, 60.0f);
     EXPECT_EQ (run.turntable.getSpeedSamples(), 48000);
     EXPECT_EQ (run.turntable.getRefreshSamples(), 192000);
 }

@@ -15,7 +15,7 @@ public:
         if (detail.isNotEmpty())
             std::cout << " (" << detail << ")";
         std::cout << std::endl;
-        if (!passed)
+        if (! passed)
             ++failures;
         return passed;
     }

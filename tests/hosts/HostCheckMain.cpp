@@ -15,12 +15,12 @@ struct Lv2DescriptorStart
 {
     const char* uri;
 };
-using Lv2DescriptorFunction = const Lv2DescriptorStart* (*)(uint32_t index);
+using Lv2DescriptorFunction = const Lv2DescriptorStart* (*) (uint32_t index);
 
 int printLv2BinaryUri (const juce::File& binary)
 {
     juce::DynamicLibrary library;
-    if (!library.open (binary.getFullPathName()))
+    if (! library.open (binary.getFullPathName()))
     {
         std::cerr << "cannot load " << binary.getFullPathName() << "\n";
         return 1;
@@ -65,7 +65,7 @@ int main (int argc, char* argv[])
 
     if (command == "plugin")
     {
-        HostCheckOptions options{option ("--format"), option ("--plugin"), option ("--lv2-bundle")};
+        HostCheckOptions options { option ("--format"), option ("--plugin"), option ("--lv2-bundle") };
         if ((options.formatName != "VST3" && options.formatName != "LV2") || options.plugin.isEmpty())
             return fail ("plugin needs --format VST3|LV2 and --plugin");
         return runPluginChecks (options);

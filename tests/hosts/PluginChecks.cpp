@@ -29,7 +29,7 @@ float inputSample (int channel, int64_t n)
 {
     const double frequency = channel == 0 ? 441.0 : 1031.0;
     const double amplitude = channel == 0 ? 0.5 : 0.3;
-    return (float)(amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double)n / sampleRate));
+    return (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) n / sampleRate));
 }
 
 // The transport of a host that plays at 120 BPM in 4/4 from the song start.
@@ -40,11 +40,11 @@ public:
     {
         PositionInfo info;
         info.setBpm (hostBpm);
-        info.setTimeSignature (TimeSignature{4, 4});
+        info.setTimeSignature (TimeSignature { 4, 4 });
         info.setIsPlaying (true);
         info.setTimeInSamples (samplesPlayed);
-        info.setTimeInSeconds ((double)samplesPlayed / sampleRate);
-        info.setPpqPosition ((double)samplesPlayed / sampleRate * hostBpm / 60.0);
+        info.setTimeInSeconds ((double) samplesPlayed / sampleRate);
+        info.setPpqPosition ((double) samplesPlayed / sampleRate * hostBpm / 60.0);
         return info;
     }
 
@@ -122,7 +122,7 @@ float changedShare (const Rendered& r, int latency, int begin, int end)
     for (int n = begin; n < end; ++n, ++total)
         if (std::abs (r.output.getSample (0, n) - r.input.getSample (0, n - latency)) > changedSampleThreshold)
             ++changed;
-    return total > 0 ? (float)changed / (float)total : 0.0f;
+    return total > 0 ? (float) changed / (float) total : 0.0f;
 }
 
 float rms (const juce::AudioBuffer<float>& b)
@@ -130,8 +130,8 @@ float rms (const juce::AudioBuffer<float>& b)
     double sum = 0.0;
     for (int c = 0; c < b.getNumChannels(); ++c)
         for (int n = 0; n < b.getNumSamples(); ++n)
-            sum += (double)b.getSample (c, n) * b.getSample (c, n);
-    return (float)std::sqrt (sum / juce::jmax (1, b.getNumChannels() * b.getNumSamples()));
+            sum += (double) b.getSample (c, n) * b.getSample (c, n);
+    return (float) std::sqrt (sum / juce::jmax (1, b.getNumChannels() * b.getNumSamples()));
 }
 
 // Gives LV2 patch messages and other asynchronous host work a chance to land.
@@ -151,10 +151,10 @@ bool isLv2 (const juce::AudioPluginInstance& plugin)
 juce::AudioProcessorParameter* ours (juce::AudioPluginInstance& plugin, int index)
 {
     const auto& hosted = plugin.getParameters();
-    if (!isLv2 (plugin))
+    if (! isLv2 (plugin))
         return index < hosted.size() ? hosted[index] : nullptr;
 
-    const auto suffix = juce::String (":") + parameters[(size_t)index].id;
+    const auto suffix = juce::String (":") + parameters[(size_t) index].id;
     for (auto* p : hosted)
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
             if (withId->getParameterID().endsWith (suffix))
@@ -169,7 +169,7 @@ uint32_t vst3ParameterId (const char* id)
 {
     uint32_t hash = 0;
     for (const char* c = id; *c != 0; ++c)
-        hash = 31u * hash + (uint32_t)(unsigned char)*c;
+        hash = 31u * hash + (uint32_t) (unsigned char) *c;
     return hash & 0x7fffffffu;
 }
 
@@ -188,7 +188,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
     for (auto* f : formats.getFormats())
         if (f->getName() == options.formatName)
             format = f;
-    if (!log.check (format != nullptr, options.formatName + " hosting is compiled in"))
+    if (! log.check (format != nullptr, options.formatName + " hosting is compiled in"))
         return {};
 
     if (options.formatName == "LV2")
@@ -197,7 +197,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
 
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, options.plugin);
-    if (!log.check (found.size() == 1, "exactly one plug-in found in " + options.plugin, juce::String (found.size()) + " found"))
+    if (! log.check (found.size() == 1, "exactly one plug-in found in " + options.plugin, juce::String (found.size()) + " found"))
         return {};
 
     juce::String error;
@@ -210,7 +210,7 @@ void checkIdentity (juce::AudioPluginInstance& plugin, bool isVst3, CheckLog& lo
 {
     log.check (plugin.getName() == "Gramolux", "name is Gramolux", plugin.getName());
     log.check (plugin.acceptsMidi(), "accepts MIDI");
-    log.check (!plugin.producesMidi(), "produces no MIDI");
+    log.check (! plugin.producesMidi(), "produces no MIDI");
     if (isVst3)
     {
         // A single program is not shown to VST3 hosts at all; if it ever is,
@@ -260,16 +260,16 @@ void checkParameters (juce::AudioPluginInstance& plugin, const HostCheckOptions&
         else
             ++unexpected;
     }
-    log.check (!found.contains (nullptr) && unexpected == 0 && bypass <= 1, "46 parameters, besides them only the format's own",
+    log.check (! found.contains (nullptr) && unexpected == 0 && bypass <= 1, "46 parameters, besides them only the format's own",
                juce::String (hosted.size()) + " in the host: " + juce::String (bypass) + " bypass, " +
                    juce::String (midiControllers) + " MIDI controller, " + juce::String (unexpected) + " other");
 
     for (int i = 0; i < numParameters; ++i)
     {
-        const auto& expected = parameters[(size_t)i];
+        const auto& expected = parameters[(size_t) i];
         auto* p = found[i];
         const auto where = "parameter " + juce::String (i + 1) + " " + expected.id;
-        if (!log.check (p != nullptr, where + " present"))
+        if (! log.check (p != nullptr, where + " present"))
             continue;
 
         log.check (p->getName (1024) == expected.name, where + " name", p->getName (1024));
@@ -293,7 +293,7 @@ void checkParameters (juce::AudioPluginInstance& plugin, const HostCheckOptions&
                        "\"" + text + "\"");
     }
 
-    if (!isVst3)
+    if (! isVst3)
     {
         checkLv2ParameterOrder (options, log);
         log.info ("LV2 carries value texts for switches only; text cases checked in VST3 only");
@@ -303,14 +303,14 @@ void checkParameters (juce::AudioPluginInstance& plugin, const HostCheckOptions&
     {
         const auto text = found[c.index]->getText (c.normalised, 1024);
         log.check (text == c.text,
-                   juce::String ("text of ") + parameters[(size_t)c.index].id + " at " + juce::String (c.normalised),
+                   juce::String ("text of ") + parameters[(size_t) c.index].id + " at " + juce::String (c.normalised),
                    "\"" + text + "\", want \"" + c.text + "\"");
     }
     for (const auto& c : textsTyped)
     {
         const auto value = found[c.index]->getValueForText (c.text);
         log.check (std::abs (value - c.normalised) < 1.0e-4f,
-                   juce::String ("typing \"") + c.text + "\" into " + parameters[(size_t)c.index].id,
+                   juce::String ("typing \"") + c.text + "\" into " + parameters[(size_t) c.index].id,
                    juce::String (value, 5) + ", want " + juce::String (c.normalised, 5));
     }
 }
@@ -324,16 +324,16 @@ void checkBusLayouts (juce::AudioPluginInstance& plugin, bool isVst3, CheckLog& 
         juce::AudioProcessor::BusesLayout layout;
         bool accepted;
     };
-    std::vector<Case> cases{
-        {"stereo in, stereo out", layoutOf (Set::stereo(), Set::stereo()), true},
-        {"4 in, 4 out", layoutOf (Set::discreteChannels (4), Set::discreteChannels (4)), false},
-        {"quadraphonic in and out", layoutOf (Set::quadraphonic(), Set::quadraphonic()), false},
-        {"stereo in, mono out", layoutOf (Set::stereo(), Set::mono()), false},
-        {"mono in, stereo out", layoutOf (Set::mono(), Set::stereo()), false},
+    std::vector<Case> cases {
+        { "stereo in, stereo out", layoutOf (Set::stereo(), Set::stereo()), true },
+        { "4 in, 4 out", layoutOf (Set::discreteChannels (4), Set::discreteChannels (4)), false },
+        { "quadraphonic in and out", layoutOf (Set::quadraphonic(), Set::quadraphonic()), false },
+        { "stereo in, mono out", layoutOf (Set::stereo(), Set::mono()), false },
+        { "mono in, stereo out", layoutOf (Set::mono(), Set::stereo()), false },
     };
     // an LV2 bundle declares fixed ports (the default stereo layout), so mono exists only in VST3
     if (isVst3)
-        cases.push_back ({"mono in, mono out", layoutOf (Set::mono(), Set::mono()), true});
+        cases.push_back ({ "mono in, mono out", layoutOf (Set::mono(), Set::mono()), true });
     else
         log.info ("LV2 ports are fixed at the default stereo layout; mono is checked in VST3 only");
 
@@ -357,9 +357,9 @@ void checkAudioPasses (juce::AudioPluginInstance& plugin, int numChannels, const
     plugin.prepareToPlay (sampleRate, blockSize);
     settle (plugin, numChannels); // an LV2 host learns the latency from the plug-in's first run
     const int latency = plugin.getLatencySamples();
-    log.check (latency > 0 && latency < (int)sampleRate, layoutName + ": latency reported", juce::String (latency) + " samples");
+    log.check (latency > 0 && latency < (int) sampleRate, layoutName + ": latency reported", juce::String (latency) + " samples");
 
-    const auto r = render (plugin, numChannels, (int)sampleRate);
+    const auto r = render (plugin, numChannels, (int) sampleRate);
     log.check (rms (r.output) > 0.1f, layoutName + ": output is not silent", "rms " + juce::String (rms (r.output), 4));
     // fully wet, the input passes the pitch shifter (at pitch 0): close to the delayed input, not sample-exact
     const float wetError = relativeRmsDifference (r, latency, latency + blockSize, r.output.getNumSamples());
@@ -369,7 +369,7 @@ void checkAudioPasses (juce::AudioPluginInstance& plugin, int numChannels, const
     // fully dry, the input comes out exactly the latency late
     setParameter (plugin, mixIndex, 0.0f);
     settle (plugin, numChannels);
-    const auto dry = render (plugin, numChannels, (int)sampleRate / 2);
+    const auto dry = render (plugin, numChannels, (int) sampleRate / 2);
     const float worst = maxDifference (dry, latency, 0, dry.output.getNumSamples());
     log.check (worst < sameSampleTolerance, layoutName + ": mix 0, output equals the input delayed by the latency",
                "max difference " + juce::String (worst, 7));
@@ -384,7 +384,7 @@ void checkOnSwitch (juce::AudioPluginInstance& plugin, CheckLog& log)
     constexpr int numChannels = 2;
     plugin.prepareToPlay (sampleRate, blockSize);
     const int latency = plugin.getLatencySamples();
-    const int settleSamples = latency + (int)(0.05 * sampleRate); // past the 10 ms crossfade
+    const int settleSamples = latency + (int) (0.05 * sampleRate); // past the 10 ms crossfade
 
     setParameter (plugin, inputIndex, 0.0f);
     settle (plugin, numChannels);
@@ -401,7 +401,7 @@ void checkOnSwitch (juce::AudioPluginInstance& plugin, CheckLog& log)
     log.check (worst < 1.0e-6f, "on off passes the untouched input", "max difference " + juce::String (worst, 7));
 
     setParameter (plugin, onIndex, 1.0f);
-    setParameter (plugin, inputIndex, linearNormalised (parameters[(size_t)inputIndex], 0.0f));
+    setParameter (plugin, inputIndex, linearNormalised (parameters[(size_t) inputIndex], 0.0f));
     settle (plugin, numChannels);
     plugin.releaseResources();
 }
@@ -425,7 +425,8 @@ void checkTurntableFollowsTransport (juce::AudioPluginInstance& plugin, CheckLog
                juce::String (firstGesture * 100.0f, 1) + " % of samples changed");
 
     // between gestures the dry input passes; the pitch shifter's smear of the gesture's end dies away first
-    const float gap = relativeRmsDifference (r, latency, start + gestureSamples + smearMargin, start + refreshSamples - timingMargin);
+    const float gap =
+        relativeRmsDifference (r, latency, start + gestureSamples + smearMargin, start + refreshSamples - timingMargin);
     log.check (gap < wetPathTolerance, "transport playing: dry input from 0.5 s to 2 s",
                "relative rms difference " + juce::String (gap, 5));
 
@@ -451,13 +452,13 @@ void checkStateRoundTrip (juce::AudioPluginInstance& plugin, CheckLog& log)
 
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
-    log.check (state.getSize() > 0, "state is saved", juce::String ((int)state.getSize()) + " bytes");
+    log.check (state.getSize() > 0, "state is saved", juce::String ((int) state.getSize()) + " bytes");
 
     setParameter (plugin, modeIndex, 1.0f);
     setParameter (plugin, depthIndex, 0.9f);
     settle (plugin, numChannels);
 
-    plugin.setStateInformation (state.getData(), (int)state.getSize());
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
     settle (plugin, numChannels);
 
     const float mode = ours (plugin, modeIndex)->getValue();

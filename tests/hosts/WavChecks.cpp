@@ -19,13 +19,13 @@ bool readRecording (const juce::File& file, Recording& recording, CheckLog& log)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (!log.check (reader != nullptr, "reads " + file.getFullPathName()))
+    if (! log.check (reader != nullptr, "reads " + file.getFullPathName()))
         return false;
     recording.sampleRate = reader->sampleRate;
-    recording.audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&recording.audio, 0, (int)reader->lengthInSamples, 0, true, true);
+    recording.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&recording.audio, 0, (int) reader->lengthInSamples, 0, true, true);
     log.info (file.getFileName() + ": " + juce::String (reader->numChannels) + " channels, " +
-              juce::String ((double)reader->lengthInSamples / reader->sampleRate, 3) + " s at " +
+              juce::String ((double) reader->lengthInSamples / reader->sampleRate, 3) + " s at " +
               juce::String (reader->sampleRate) + " Hz");
     return true;
 }
@@ -36,7 +36,7 @@ std::vector<double> risingZeroCrossings (const float* x, int numSamples, double 
     std::vector<double> times;
     for (int n = 1; n < numSamples; ++n)
         if (x[n - 1] < 0.0f && x[n] >= 0.0f)
-            times.push_back (((double)(n - 1) + (double)x[n - 1] / (double)(x[n - 1] - x[n])) / sampleRate);
+            times.push_back (((double) (n - 1) + (double) x[n - 1] / (double) (x[n - 1] - x[n])) / sampleRate);
     return times;
 }
 
@@ -57,7 +57,7 @@ std::vector<SlowRun> findSlowRuns (const std::vector<double>& crossings, double&
         return {};
 
     auto sorted = cycles;
-    std::nth_element (sorted.begin(), sorted.begin() + (long)sorted.size() / 2, sorted.end());
+    std::nth_element (sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
     nominalCycle = sorted[sorted.size() / 2]; // most of the time the dry input passes
 
     constexpr double slowFactor = 1.15;
@@ -68,7 +68,7 @@ std::vector<SlowRun> findSlowRuns (const std::vector<double>& crossings, double&
         if (cycles[k] <= slowFactor * nominalCycle)
             continue;
         if (runs.empty() || crossings[k] - runs.back().end > joinGap)
-            runs.push_back ({crossings[k], crossings[k + 1], crossings[k], 0.0});
+            runs.push_back ({ crossings[k], crossings[k + 1], crossings[k], 0.0 });
         auto& run = runs.back();
         run.end = crossings[k + 1];
         if (cycles[k] > run.slowestCycle)
@@ -89,7 +89,7 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
 {
     CheckLog log;
     Recording recording;
-    if (!readRecording (wavFile, recording, log) || !log.check (channel < recording.audio.getNumChannels(), "channel exists"))
+    if (! readRecording (wavFile, recording, log) || ! log.check (channel < recording.audio.getNumChannels(), "channel exists"))
         return log.exitCode();
 
     const int numSamples = recording.audio.getNumSamples();
@@ -98,7 +98,7 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
     double nominalCycle = 0.0;
     const auto runs = findSlowRuns (crossings, nominalCycle);
     log.info ("input sine " + juce::String (nominalCycle > 0.0 ? 1.0 / nominalCycle : 0.0, 1) + " Hz; " +
-              juce::String ((int)runs.size()) + " slowed stretch(es)");
+              juce::String ((int) runs.size()) + " slowed stretch(es)");
     for (const auto& run : runs)
         log.info ("  slowed from " + juce::String (run.start, 3) + " s to " + juce::String (run.end, 3) + " s");
 
@@ -111,7 +111,7 @@ int runGesturePatternCheck (const juce::File& wavFile, int channel, double perio
             whole.push_back (run);
 
     log.check (whole.size() >= 2, "at least two whole gestures in " + juce::String (duration, 2) + " s",
-               juce::String ((int)whole.size()) + " found");
+               juce::String ((int) whole.size()) + " found");
 
     // The speed stays above 0.85 for the first few tens of ms, so the slow part starts a little late.
     const double shortest = 0.75 * gestureSeconds, longest = 1.1 * gestureSeconds;
@@ -144,15 +144,15 @@ int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int output
 {
     CheckLog log;
     Recording recording;
-    if (!readRecording (wavFile, recording, log) ||
-        !log.check (juce::jmax (inputChannel, outputChannel) < recording.audio.getNumChannels(), "channels exist"))
+    if (! readRecording (wavFile, recording, log) ||
+        ! log.check (juce::jmax (inputChannel, outputChannel) < recording.audio.getNumChannels(), "channels exist"))
         return log.exitCode();
 
     const auto* in = recording.audio.getReadPointer (inputChannel);
     const auto* out = recording.audio.getReadPointer (outputChannel);
     const int numSamples = recording.audio.getNumSamples();
     const int numBlocks = (numSamples - maxLag) / hostBlock;
-    if (!log.check (numBlocks > 0, "recording is longer than the delay searched"))
+    if (! log.check (numBlocks > 0, "recording is longer than the delay searched"))
         return log.exitCode();
 
     const float outputLevel = recording.audio.getRMSLevel (outputChannel, 0, numSamples);
@@ -196,7 +196,7 @@ int runPassThroughCheck (const juce::File& wavFile, int inputChannel, int output
 
     constexpr float requiredShare = 0.9f;
     log.info (juce::String (numBlocks - bestMatching) + " of " + juce::String (numBlocks) + " host blocks differ (xruns)");
-    log.check ((float)bestMatching >= requiredShare * (float)numBlocks,
+    log.check ((float) bestMatching >= requiredShare * (float) numBlocks,
                "output follows the input delayed by " + juce::String (bestLag) + " samples",
                juce::String (bestMatching) + " of " + juce::String (numBlocks) + " host blocks of " + juce::String (hostBlock) +
                    " samples within 10 % RMS");

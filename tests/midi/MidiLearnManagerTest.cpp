@@ -364,7 +364,7 @@ TEST_F (MidiLearnTest, QueuedChangesCrossThreadsInOrderWhileTheTableIsRebuilt)
             blocks[(size_t) b].addEvent (juce::MidiMessage::controllerEvent (1, 1, value), i);
         }
 
-    std::atomic<bool> done{ false };
+    std::atomic<bool> done { false };
     std::thread audio (
         [&]
         {

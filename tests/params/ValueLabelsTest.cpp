@@ -1,6 +1,6 @@
 #include "params/ValueLabels.h"
-#include "params/ParameterIDs.h"
 #include "PluginProcessor.h"
+#include "params/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,34 +30,34 @@ struct FormatCase
 TEST (ValueLabels, FormattersFollowTheirThresholdsAndNotations)
 {
     const FormatCase cases[] = {
-        {fmtMs, 999.5f, "999.5 ms"},
-        {fmtMs, 1000.0f, "1.00 s"},
-        {fmtMs, 2000.0f, "2.00 s"},
-        {fmtMs, 250.0f, "250 ms"},
-        {fmtMs, 10.0f, "10 ms"},
-        {fmtMs, 10000.0f, "10.00 s"},
-        {fmtPercent, 0.05f, "0 %"},
-        {fmtPercent, -0.05f, "0 %"},
-        {fmtPercent, 0.06f, "0.1 %"},
-        {fmtPercent, 100.0f, "100.0 %"},
-        {fmtPercent, -12.34f, "-12.3 %"},
-        {fmtSemitones, 0.005f, "0 st"},
-        {fmtSemitones, -0.006f, "-0.01 st"},
-        {fmtSemitones, 12.0f, "12.00 st"},
-        {fmtFreq, 440.0f, "440 Hz"},
-        {fmtFreq, 20000.0f, "20.00 kHz"},
-        {fmtFreq, 1000.0f, "1.00 kHz"},
-        {fmtFreq, 62.5f, "62.5 Hz"},
-        {fmtFreq, 33.33333f, "33.3333 Hz"},
-        {fmtDB, 0.004f, "0 dB"},
-        {fmtDB, -0.005f, "0 dB"},
-        {fmtDB, -60.0f, "-60.00 dB"},
-        {fmtDB, 3.256f, "3.26 dB"},
-        {fmtGainInf, -24.0f, "-inf dB"},
-        {fmtGainInf, -23.995f, "-inf dB"},
-        {fmtGainInf, -23.99f, "-23.99 dB"},
-        {fmtGainInf, 0.004f, "0 dB"},
-        {fmtGainInf, 6.0f, "6.00 dB"},
+        { fmtMs, 999.5f, "999.5 ms" },
+        { fmtMs, 1000.0f, "1.00 s" },
+        { fmtMs, 2000.0f, "2.00 s" },
+        { fmtMs, 250.0f, "250 ms" },
+        { fmtMs, 10.0f, "10 ms" },
+        { fmtMs, 10000.0f, "10.00 s" },
+        { fmtPercent, 0.05f, "0 %" },
+        { fmtPercent, -0.05f, "0 %" },
+        { fmtPercent, 0.06f, "0.1 %" },
+        { fmtPercent, 100.0f, "100.0 %" },
+        { fmtPercent, -12.34f, "-12.3 %" },
+        { fmtSemitones, 0.005f, "0 st" },
+        { fmtSemitones, -0.006f, "-0.01 st" },
+        { fmtSemitones, 12.0f, "12.00 st" },
+        { fmtFreq, 440.0f, "440 Hz" },
+        { fmtFreq, 20000.0f, "20.00 kHz" },
+        { fmtFreq, 1000.0f, "1.00 kHz" },
+        { fmtFreq, 62.5f, "62.5 Hz" },
+        { fmtFreq, 33.33333f, "33.3333 Hz" },
+        { fmtDB, 0.004f, "0 dB" },
+        { fmtDB, -0.005f, "0 dB" },
+        { fmtDB, -60.0f, "-60.00 dB" },
+        { fmtDB, 3.256f, "3.26 dB" },
+        { fmtGainInf, -24.0f, "-inf dB" },
+        { fmtGainInf, -23.995f, "-inf dB" },
+        { fmtGainInf, -23.99f, "-23.99 dB" },
+        { fmtGainInf, 0.004f, "0 dB" },
+        { fmtGainInf, 6.0f, "6.00 dB" },
     };
     for (auto& c : cases)
         EXPECT_EQ (c.format (c.value), juce::String (c.text)) << c.value;
@@ -70,9 +70,10 @@ TEST (ValueLabels, TypedTextReadsSuffixesInfAndLeadingNumbers)
         const char* text;
         float value;
     } cases[] = {
-        {"2.5 kHz", 2500.0f}, {"440 Hz", 440.0f}, {"-6 dB", -6.0f}, {"  12.5 %  ", 12.5f}, {"-3 st", -3.0f}, {"8 bits", 8.0f},
-        {"500 ms", 500.0f},   {"1.5 s", 1500.0f}, {"-inf", -24.0f}, {"-INF dB", -24.0f},   {"13", 13.0f},    {"1/4", 1.0f},
-        {"Scratch", 0.0f},    {"", 0.0f},         {"2.5kHz", 2.5f},
+        { "2.5 kHz", 2500.0f }, { "440 Hz", 440.0f },  { "-6 dB", -6.0f },   { "  12.5 %  ", 12.5f },
+        { "-3 st", -3.0f },     { "8 bits", 8.0f },    { "500 ms", 500.0f }, { "1.5 s", 1500.0f },
+        { "-inf", -24.0f },     { "-INF dB", -24.0f }, { "13", 13.0f },      { "1/4", 1.0f },
+        { "Scratch", 0.0f },    { "", 0.0f },          { "2.5kHz", 2.5f },
     };
     for (auto& c : cases)
         EXPECT_FLOAT_EQ (typedTextToValue (c.text), c.value) << c.text;
@@ -96,9 +97,9 @@ TEST_F (TypedValueTest, SetsParametersThroughTheirRangesAndClamps)
         const char* text;
         float expected;
     } cases[] = {
-        {loPassFreqID, "2.5 kHz", 2500.0f}, {speedFreeID, "1.5 s", 1500.0f}, {inputID, "-inf", -24.0f},
-        {speedBPMID, "13", 13.0f},          {mixID, "no digits", 0.0f},      {mixID, "150 %", 100.0f},
-        {outputID, "-6 dB", -6.0f},         {compThreshID, "-100", -60.0f},  {hiPassFreqID, "5", 20.0f},
+        { loPassFreqID, "2.5 kHz", 2500.0f }, { speedFreeID, "1.5 s", 1500.0f }, { inputID, "-inf", -24.0f },
+        { speedBPMID, "13", 13.0f },          { mixID, "no digits", 0.0f },      { mixID, "150 %", 100.0f },
+        { outputID, "-6 dB", -6.0f },         { compThreshID, "-100", -60.0f },  { hiPassFreqID, "5", 20.0f },
     };
     for (auto& c : cases)
     {

@@ -10,7 +10,7 @@
 
 namespace
 {
-const juce::StringArray fileAttributeOrder{
+const juce::StringArray fileAttributeOrder {
     "on",           "speedBPM",      "refreshBPM",   "speedSyncOn",   "refreshSyncOn",  "speedFree",
     "refreshFree",  "mode",          "depth",        "shape",         "offset",         "input",
     "mix",          "output",        "pitchAmt",     "pitchInput",    "pitchOutput",    "distortGain",
@@ -21,8 +21,8 @@ const juce::StringArray fileAttributeOrder{
 };
 
 // note names as written in preset names, shortest first: their position is the parameter step
-const juce::StringArray noteNames{"1/64T", "1/64", "1/64D", "1/32T", "1/32", "1/32D", "1/16T", "1/16", "1/16D", "1/8T",
-                                  "1/8",   "1/8D", "1/4T",  "1/4",   "1/4D", "1/2T",  "1/2",   "1/2D", "1 Bar", "2 Bars"};
+const juce::StringArray noteNames { "1/64T", "1/64", "1/64D", "1/32T", "1/32", "1/32D", "1/16T", "1/16", "1/16D", "1/8T",
+                                    "1/8",   "1/8D", "1/4T",  "1/4",   "1/4D", "1/2T",  "1/2",   "1/2D", "1 Bar", "2 Bars" };
 
 struct NamedPreset
 {
@@ -94,7 +94,7 @@ juce::var readShippedIndex()
 
 bool hasBuiltInFile (int number)
 {
-    return !((number >= 77 && number <= 79) || (number >= 117 && number <= 156) || (number >= 194 && number <= 215));
+    return ! ((number >= 77 && number <= 79) || (number >= 117 && number <= 156) || (number >= 194 && number <= 215));
 }
 } // namespace
 
@@ -109,7 +109,7 @@ TEST (FactoryLibrary, IndexListsAllEntriesWithNumberedNamesAndDerivedFileNames)
         const auto& entry = index[i];
         const auto name = entry["name"].toString();
         const auto number = juce::String (i + 1).paddedLeft ('0', 3);
-        EXPECT_EQ ((int)entry["index"], i);
+        EXPECT_EQ ((int) entry["index"], i);
         ASSERT_TRUE (name.startsWith (number + " " + juce::String::charToString (0x2014) + " ")) << name;
 
         const auto descriptive = name.substring (6);
@@ -143,7 +143,7 @@ TEST (FactoryLibrary, EveryBuiltInFileMatchesItsName)
         ++filesChecked;
         SCOPED_TRACE (name.toStdString());
 
-        const auto root = parsePresetDocument (data, (size_t)size);
+        const auto root = parsePresetDocument (data, (size_t) size);
         ASSERT_NE (root, nullptr);
         EXPECT_EQ (root->getTagName(), "PARAMETERS");
         EXPECT_EQ (root->getNumChildElements(), 0);
@@ -166,11 +166,11 @@ TEST (FactoryLibrary, EveryBuiltInFileMatchesItsName)
 
         // each named effect is engaged, each unnamed one sits where the chain skips it
         // (001 is the reference preset and compresses without saying so)
-        const std::vector<std::pair<const char*, bool>> engaged{
-            {"Distorted", value ("distortGain") > 0.005},   {"Crushed", value ("bitcrushBits") > 0.005},
-            {"Degraded", value ("degradePercent") > 0.005}, {"Lo-Pass", value ("loPassFreq") < 19900.0},
-            {"Hi-Pass", value ("hiPassFreq") > 25.0},       {"Compressed", value ("compThresh") < -0.5},
-            {"Limited", value ("limitThresh") < -0.5},
+        const std::vector<std::pair<const char*, bool>> engaged {
+            { "Distorted", value ("distortGain") > 0.005 },   { "Crushed", value ("bitcrushBits") > 0.005 },
+            { "Degraded", value ("degradePercent") > 0.005 }, { "Lo-Pass", value ("loPassFreq") < 19900.0 },
+            { "Hi-Pass", value ("hiPassFreq") > 25.0 },       { "Compressed", value ("compThresh") < -0.5 },
+            { "Limited", value ("limitThresh") < -0.5 },
         };
         for (const auto& [effect, isEngaged] : engaged)
         {
@@ -220,50 +220,50 @@ TEST (FactoryLibrary, FirstPresetHoldsTheReferenceValues)
     int size = 0;
     const auto* data = findEmbeddedResource ("001_1_4___1_4D_Scratch_Crushed_Lo-Pass.grlx", size);
     ASSERT_NE (data, nullptr);
-    const auto root = parsePresetDocument (data, (size_t)size);
+    const auto root = parsePresetDocument (data, (size_t) size);
     ASSERT_NE (root, nullptr);
 
-    const std::map<juce::String, juce::String> reference{
-        {"on", "1"},
-        {"speedBPM", "13"},
-        {"refreshBPM", "14"},
-        {"speedSyncOn", "1"},
-        {"refreshSyncOn", "1"},
-        {"speedFree", "500.0"},
-        {"refreshFree", "2000.0"},
-        {"mode", "0"},
-        {"depth", "9.43"},
-        {"shape", "65.9"},
-        {"offset", "-5.83"},
-        {"input", "0.0"},
-        {"mix", "100.0"},
-        {"output", "0.0"},
-        {"pitchAmt", "0.0"},
-        {"pitchInput", "-2.16"},
-        {"pitchOutput", "-1.9"},
-        {"distortGain", "0.0"},
-        {"distortInput", "-0.22"},
-        {"distortOutput", "2.25"},
-        {"bitcrushBits", "55.74"},
-        {"bitcrushInput", "-2.55"},
-        {"bitcrushOutput", "1.85"},
-        {"degradePercent", "0.0"},
-        {"degradeInput", "2.14"},
-        {"degradeOutput", "-2.41"},
-        {"loPassFreq", "7417.3"},
-        {"loPassInput", "0.91"},
-        {"loPassOutput", "0.24"},
-        {"hiPassFreq", "20.0"},
-        {"hiPassInput", "-2.91"},
-        {"hiPassOutput", "-2.44"},
-        {"compThresh", "-32.53"},
-        {"compInput", "1.52"},
-        {"compOutput", "-1.58"},
-        {"limitThresh", "0.0"},
-        {"limitInput", "-0.56"},
-        {"limitOutput", "-0.11"},
+    const std::map<juce::String, juce::String> reference {
+        { "on", "1" },
+        { "speedBPM", "13" },
+        { "refreshBPM", "14" },
+        { "speedSyncOn", "1" },
+        { "refreshSyncOn", "1" },
+        { "speedFree", "500.0" },
+        { "refreshFree", "2000.0" },
+        { "mode", "0" },
+        { "depth", "9.43" },
+        { "shape", "65.9" },
+        { "offset", "-5.83" },
+        { "input", "0.0" },
+        { "mix", "100.0" },
+        { "output", "0.0" },
+        { "pitchAmt", "0.0" },
+        { "pitchInput", "-2.16" },
+        { "pitchOutput", "-1.9" },
+        { "distortGain", "0.0" },
+        { "distortInput", "-0.22" },
+        { "distortOutput", "2.25" },
+        { "bitcrushBits", "55.74" },
+        { "bitcrushInput", "-2.55" },
+        { "bitcrushOutput", "1.85" },
+        { "degradePercent", "0.0" },
+        { "degradeInput", "2.14" },
+        { "degradeOutput", "-2.41" },
+        { "loPassFreq", "7417.3" },
+        { "loPassInput", "0.91" },
+        { "loPassOutput", "0.24" },
+        { "hiPassFreq", "20.0" },
+        { "hiPassInput", "-2.91" },
+        { "hiPassOutput", "-2.44" },
+        { "compThresh", "-32.53" },
+        { "compInput", "1.52" },
+        { "compOutput", "-1.58" },
+        { "limitThresh", "0.0" },
+        { "limitInput", "-0.56" },
+        { "limitOutput", "-0.11" },
     };
-    ASSERT_EQ (root->getNumAttributes(), (int)reference.size());
+    ASSERT_EQ (root->getNumAttributes(), (int) reference.size());
     for (const auto& [id, text] : reference)
         EXPECT_EQ (root->getStringAttribute (id), text) << id;
 

@@ -4,8 +4,8 @@
 // Preset 001 is the library's reference preset with fixed values and is not held
 // to this.
 
-#include "presets/PresetManager.h"
 #include "TestHost.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ constexpr double settleSeconds = 0.25;
 // Pink noise (Paul Kellet's refined filter over white noise) scaled to the reference RMS.
 std::vector<float> pinkNoise (int numSamples, unsigned seed)
 {
-    juce::Random random ((juce::int64)seed);
-    std::vector<double> pink ((size_t)numSamples);
+    juce::Random random ((juce::int64) seed);
+    std::vector<double> pink ((size_t) numSamples);
     double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
     for (auto& sample : pink)
     {
@@ -43,9 +43,9 @@ std::vector<float> pinkNoise (int numSamples, unsigned seed)
         sumSquares += sample * sample;
     const double scale = std::pow (10.0, referenceRmsDb / 20.0) / std::sqrt (sumSquares / numSamples);
 
-    std::vector<float> noise ((size_t)numSamples);
+    std::vector<float> noise ((size_t) numSamples);
     for (size_t i = 0; i < noise.size(); ++i)
-        noise[i] = (float)(pink[i] * scale);
+        noise[i] = (float) (pink[i] * scale);
     return noise;
 }
 
@@ -53,7 +53,7 @@ double rmsDb (const float* samples, int numSamples)
 {
     double sumSquares = 0.0;
     for (int i = 0; i < numSamples; ++i)
-        sumSquares += (double)samples[i] * samples[i];
+        sumSquares += (double) samples[i] * samples[i];
     return 10.0 * std::log10 (sumSquares / numSamples + 1.0e-30);
 }
 } // namespace
@@ -62,18 +62,18 @@ TEST (FactoryPresetLevel, EveryBuiltInPresetKeepsTheLevelWithinFourDecibels)
 {
     const auto documents =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-documents", "");
-    const auto input = pinkNoise ((int)(renderSeconds * sampleRate), 17);
-    const int settle = (int)(settleSeconds * sampleRate);
-    const double inputDb = rmsDb (input.data() + settle, (int)input.size() - settle);
+    const auto input = pinkNoise ((int) (renderSeconds * sampleRate), 17);
+    const int settle = (int) (settleSeconds * sampleRate);
+    const double inputDb = rmsDb (input.data() + settle, (int) input.size() - settle);
 
     int presetsMeasured = 0;
     {
         QDGramoluxAudioProcessor listOwner;
         PresetManager list (listOwner, documents);
-        for (int index = 1; index < (int)list.factoryPresets.size(); ++index)
+        for (int index = 1; index < (int) list.factoryPresets.size(); ++index)
         {
             int size = 0;
-            if (findEmbeddedResource (list.factoryPresets[(size_t)index].filename, size) == nullptr)
+            if (findEmbeddedResource (list.factoryPresets[(size_t) index].filename, size) == nullptr)
                 continue;
 
             QDGramoluxAudioProcessor processor;
@@ -85,13 +85,13 @@ TEST (FactoryPresetLevel, EveryBuiltInPresetKeepsTheLevelWithinFourDecibels)
             prepareProcessor (processor, playHead, sampleRate, blockSize);
             const auto output = runThrough (processor, input, blockSize);
             const int latency = processor.getLatencySamples();
-            const int measured = (int)input.size() - settle - latency;
+            const int measured = (int) input.size() - settle - latency;
 
             for (int channel = 0; channel < 2; ++channel)
             {
                 const double outputDb = rmsDb (output.getReadPointer (channel) + settle + latency, measured);
                 EXPECT_NEAR (outputDb - inputDb, 0.0, allowedLevelChangeDb)
-                    << list.factoryPresets[(size_t)index].name << ", channel " << channel;
+                    << list.factoryPresets[(size_t) index].name << ", channel " << channel;
             }
             ++presetsMeasured;
         }

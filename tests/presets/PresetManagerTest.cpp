@@ -31,7 +31,7 @@ struct PresetManagerFixture : public ::testing::Test
     juce::File documents =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-documents", "", false);
     QDGramoluxAudioProcessor processor;
-    PresetManager manager{processor, documents};
+    PresetManager manager { processor, documents };
 };
 
 std::unique_ptr<juce::XmlElement> xml (const char* text)
@@ -54,13 +54,13 @@ TEST (PresetList, CleansNamesAndNumbersByPositionAmongAcceptedEntries)
         {"index": 8, "name": "009\u2013Bar", "filename": "g.grlx"}
     ])"));
 
-    const std::vector<std::pair<const char*, const char*>> expected{
-        {"001 - Foo", "a.grlx"},
-        {"002 - 12", "b.grlx"},
-        {"003 - 4 Foo", "c.grlx"},
-        {"004 - Foo", "d.grlx"},
-        {"005 - 1/32T > 1/8 Tape Stop", "f.grlx"},
-        {"006 - Bar", "g.grlx"},
+    const std::vector<std::pair<const char*, const char*>> expected {
+        { "001 - Foo", "a.grlx" },
+        { "002 - 12", "b.grlx" },
+        { "003 - 4 Foo", "c.grlx" },
+        { "004 - Foo", "d.grlx" },
+        { "005 - 1/32T > 1/8 Tape Stop", "f.grlx" },
+        { "006 - Bar", "g.grlx" },
     };
     ASSERT_EQ (list.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -73,7 +73,7 @@ TEST (PresetList, CleansNamesAndNumbersByPositionAmongAcceptedEntries)
 TEST (PresetList, AnythingButAnArrayGivesAnEmptyList)
 {
     for (const char* json :
-         {"", "   ", "{\"name\": \"001 - A\", \"filename\": \"a.grlx\"}", "not json", "[1, 2", "\"001 - A\"", "[]"})
+         { "", "   ", "{\"name\": \"001 - A\", \"filename\": \"a.grlx\"}", "not json", "[1, 2", "\"001 - A\"", "[]" })
         EXPECT_TRUE (buildFactoryPresetList (json).empty()) << json;
 }
 
@@ -120,21 +120,21 @@ TEST_F (PresetManagerFixture, FactoryPresetSetsItsValuesSwitchesToLiveAndKeepsSa
     manager.loadFactoryPreset (0);
 
     // the values of preset 001, snapped to each parameter's interval
-    const std::vector<std::pair<const char*, float>> expected{
-        {onID, 1.0f},
-        {speedBPMID, 13.0f},
-        {refreshBPMID, 14.0f},
-        {modeID, 0.0f},
-        {depthID, 9.43f},
-        {shapeID, 65.9f},
-        {offsetID, -5.83f},
-        {mixID, 100.0f},
-        {pitchInputID, -2.16f},
-        {bitcrushBitsID, 55.74f},
-        {loPassFreqID, 7417.0f},
-        {hiPassFreqID, 20.0f},
-        {compThreshID, -32.53f},
-        {limitOutputID, -0.11f},
+    const std::vector<std::pair<const char*, float>> expected {
+        { onID, 1.0f },
+        { speedBPMID, 13.0f },
+        { refreshBPMID, 14.0f },
+        { modeID, 0.0f },
+        { depthID, 9.43f },
+        { shapeID, 65.9f },
+        { offsetID, -5.83f },
+        { mixID, 100.0f },
+        { pitchInputID, -2.16f },
+        { bitcrushBitsID, 55.74f },
+        { loPassFreqID, 7417.0f },
+        { hiPassFreqID, 20.0f },
+        { compThreshID, -32.53f },
+        { limitOutputID, -0.11f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_NEAR (plainValue (processor, id), value, 1.0e-3f) << id;
@@ -146,7 +146,7 @@ TEST_F (PresetManagerFixture, FactoryPresetSetsItsValuesSwitchesToLiveAndKeepsSa
 
     EXPECT_EQ (manager.currentPresetIndex, 0);
     EXPECT_EQ (manager.currentPresetName, "001 - 1/4 > 1/4D Scratch Crushed Lo-Pass");
-    EXPECT_EQ ((int)processor.getValueTreeState().state.getProperty ("presetIndex"), 0);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("presetIndex"), 0);
 }
 
 TEST_F (PresetManagerFixture, EntriesThatCannotLoadChangeNothing)
@@ -157,13 +157,13 @@ TEST_F (PresetManagerFixture, EntriesThatCannotLoadChangeNothing)
     const auto nameBefore = manager.currentPresetName;
 
     // 077 is listed without a built-in file; the others are outside the list
-    for (int index : {76, 116, 214, -1, 250, 100000})
+    for (int index : { 76, 116, 214, -1, 250, 100000 })
     {
         manager.loadFactoryPreset (index);
         EXPECT_EQ (allPlainValues (processor), before) << index;
         EXPECT_EQ (manager.currentPresetIndex, 4) << index;
         EXPECT_EQ (manager.currentPresetName, nameBefore) << index;
-        EXPECT_EQ ((int)processor.getValueTreeState().state.getProperty ("presetIndex"), 4) << index;
+        EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("presetIndex"), 4) << index;
     }
 
     manager.factoryPresets.clear();
@@ -174,7 +174,7 @@ TEST_F (PresetManagerFixture, EntriesThatCannotLoadChangeNothing)
 TEST_F (PresetManagerFixture, DefaultPresetResetsEveryParameter)
 {
     manager.loadFactoryPreset (9);
-    for (const auto* id : {viewModeID, samplePlayID})
+    for (const auto* id : { viewModeID, samplePlayID })
         setPlain (processor, id, 1.0f);
     setPlain (processor, scrubSlotID, 8.0f);
     setPlain (processor, sampleGainID, -7.0f);
@@ -186,7 +186,7 @@ TEST_F (PresetManagerFixture, DefaultPresetResetsEveryParameter)
     EXPECT_EQ (allPlainValues (processor), allPlainValues (fresh));
     EXPECT_EQ (manager.currentPresetName, "Default");
     EXPECT_EQ (manager.currentPresetIndex, -1);
-    EXPECT_EQ ((int)processor.getValueTreeState().state.getProperty ("presetIndex"), -1);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("presetIndex"), -1);
 }
 
 TEST_F (PresetManagerFixture, TreeFormAppliesParamChildrenAndStillEndsLive)
@@ -211,7 +211,7 @@ TEST_F (PresetManagerFixture, TreeFormAppliesParamChildrenAndStillEndsLive)
     // loading a document leaves the current preset to the caller
     EXPECT_EQ (manager.currentPresetIndex, 2);
     EXPECT_EQ (manager.currentPresetName, nameBefore);
-    EXPECT_EQ ((int)processor.getValueTreeState().state.getProperty ("presetIndex"), 2);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("presetIndex"), 2);
 }
 
 TEST_F (PresetManagerFixture, FlatFormKeepsANamedViewAndSkipsValuesThatAreNotFinite)
@@ -241,13 +241,13 @@ TEST_F (PresetManagerFixture, FlatFormKeepsANamedViewAndSkipsValuesThatAreNotFin
 
 TEST (PresetDocument, RootMustBeParametersInAnyCase)
 {
-    const std::vector<std::pair<const char*, bool>> cases{
-        {"<PARAMETERS depth=\"1\"/>", true},
-        {"<?xml version='1.0' encoding='UTF-8'?>\n<parameters/>", true},
-        {"<PRESET depth=\"1\"/>", false},
-        {"PARAMETERS", false},
-        {"", false},
-        {"<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS depth=\"&a;\"/>", false},
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "<PARAMETERS depth=\"1\"/>", true },
+        { "<?xml version='1.0' encoding='UTF-8'?>\n<parameters/>", true },
+        { "<PRESET depth=\"1\"/>", false },
+        { "PARAMETERS", false },
+        { "", false },
+        { "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS depth=\"&a;\"/>", false },
     };
     for (const auto& [text, accepted] : cases)
         EXPECT_EQ (parsePresetDocument (text, std::strlen (text)) != nullptr, accepted) << text;

@@ -7,7 +7,7 @@ namespace
 // A colour that names a frame, so a drawn pixel says which frame it came from.
 juce::Colour frameColour (int frame)
 {
-    return juce::Colour ((juce::uint8) (frame + 1), (juce::uint8) (200 - frame), (juce::uint8)77);
+    return juce::Colour ((juce::uint8) (frame + 1), (juce::uint8) (200 - frame), (juce::uint8) 77);
 }
 
 // Four quarter files of 32 columns, each column filled with its frame's colour.
@@ -23,12 +23,12 @@ FilmstripRenderer::Quarters makeQuarters (int columnWidth, int height)
             g.setColour (frameColour (q * 32 + c));
             g.fillRect (c * columnWidth, 0, columnWidth, height);
         }
-        quarters[(size_t)q] = strip;
+        quarters[(size_t) q] = strip;
     }
     return quarters;
 }
 
-const juce::Colour untouched{0xff102030};
+const juce::Colour untouched { 0xff102030 };
 
 juce::Image canvas()
 {
@@ -44,7 +44,7 @@ juce::Colour drawnAtCentre (const juce::Image* quarters, int frame)
         juce::Graphics g (target);
         // a transparent current colour must not fade the strip
         g.setColour (juce::Colours::transparentBlack);
-        FilmstripRenderer::drawQFilmstrip (g, quarters, frame, {10.0f, 10.0f, 40.0f, 30.0f});
+        FilmstripRenderer::drawQFilmstrip (g, quarters, frame, { 10.0f, 10.0f, 40.0f, 30.0f });
     }
     return target.getPixelAt (30, 25);
 }
@@ -56,8 +56,8 @@ TEST (FilmstripRenderer, ProportionToFrameTruncatesAndClamps)
     {
         double proportion;
         int frame;
-    } cases[] = {{1.0, 127},     {0.5, 64}, {0.0078, 0}, {0.0079, 1},       {0.0, 0},
-                 {0.99999, 127}, {-0.2, 0}, {1.7, 127},  {63.9 / 128.0, 63}};
+    } cases[] = { { 1.0, 127 },     { 0.5, 64 }, { 0.0078, 0 }, { 0.0079, 1 },       { 0.0, 0 },
+                  { 0.99999, 127 }, { -0.2, 0 }, { 1.7, 127 },  { 63.9 / 128.0, 63 } };
     for (auto& c : cases)
         EXPECT_EQ (filmstripFrameForProportion (c.proportion), c.frame) << c.proportion;
 }
@@ -65,7 +65,7 @@ TEST (FilmstripRenderer, ProportionToFrameTruncatesAndClamps)
 TEST (FilmstripRenderer, FrameSelectsQuarterFileAndColumn)
 {
     const auto quarters = makeQuarters (6, 5);
-    for (int frame : {0, 1, 31, 32, 33, 63, 64, 95, 96, 126, 127})
+    for (int frame : { 0, 1, 31, 32, 33, 63, 64, 95, 96, 126, 127 })
         EXPECT_EQ (drawnAtCentre (quarters.data(), frame), frameColour (frame)) << "frame " << frame;
 }
 
@@ -74,9 +74,9 @@ TEST (FilmstripRenderer, MissingQuarterDrawsNothingForItsFrames)
     auto quarters = makeQuarters (6, 5);
     quarters[2] = juce::Image();
 
-    for (int frame : {64, 80, 95})
+    for (int frame : { 64, 80, 95 })
         EXPECT_EQ (drawnAtCentre (quarters.data(), frame), untouched) << "frame " << frame;
-    for (int frame : {63, 96, 0, 127})
+    for (int frame : { 63, 96, 0, 127 })
         EXPECT_EQ (drawnAtCentre (quarters.data(), frame), frameColour (frame)) << "frame " << frame;
 }
 
@@ -87,7 +87,7 @@ TEST (FilmstripRenderer, FrameFillsExactlyItsRoundedArea)
     auto target = canvas();
     {
         juce::Graphics g (target);
-        FilmstripRenderer::drawQFilmstrip (g, quarters.data(), 40, {5.4f, 7.6f, 63.0f, 57.0f}); // clip 5, 8, 63 x 57
+        FilmstripRenderer::drawQFilmstrip (g, quarters.data(), 40, { 5.4f, 7.6f, 63.0f, 57.0f }); // clip 5, 8, 63 x 57
     }
     // edge pixels are filtered with their neighbours, the middle is the frame itself
     EXPECT_EQ (target.getPixelAt (36, 36), frameColour (40));
@@ -111,12 +111,12 @@ TEST (FilmstripRenderer, TwoFrameStripShowsLeftHalfOffRightHalfOn)
         g.setColour (juce::Colours::green);
         g.fillRect (10, 0, 10, 6);
     }
-    for (int frame : {0, 1})
+    for (int frame : { 0, 1 })
     {
         auto target = canvas();
         {
             juce::Graphics g (target);
-            FilmstripRenderer::drawLEDFilmstrip (g, strip, frame, {10.0f, 10.0f, 50.0f, 20.0f});
+            FilmstripRenderer::drawLEDFilmstrip (g, strip, frame, { 10.0f, 10.0f, 50.0f, 20.0f });
         }
         EXPECT_EQ (target.getPixelAt (35, 20), frame == 0 ? juce::Colours::red : juce::Colours::green);
         EXPECT_EQ (target.getPixelAt (61, 20), untouched);
@@ -125,8 +125,8 @@ TEST (FilmstripRenderer, TwoFrameStripShowsLeftHalfOffRightHalfOn)
     auto target = canvas();
     {
         juce::Graphics g (target);
-        FilmstripRenderer::drawLEDFilmstrip (g, juce::Image(), 1, {0.0f, 0.0f, 80.0f, 80.0f});
-        FilmstripRenderer::drawQFilmstrip (g, FilmstripRenderer::Quarters().data(), 3, {0.0f, 0.0f, 80.0f, 80.0f});
+        FilmstripRenderer::drawLEDFilmstrip (g, juce::Image(), 1, { 0.0f, 0.0f, 80.0f, 80.0f });
+        FilmstripRenderer::drawQFilmstrip (g, FilmstripRenderer::Quarters().data(), 3, { 0.0f, 0.0f, 80.0f, 80.0f });
     }
     EXPECT_EQ (target.getPixelAt (40, 40), untouched);
 }
@@ -141,7 +141,7 @@ TEST (FilmstripRenderer, CopyTakesImageHandlesButNotFramesOrAreas)
     source.buttonOnImage = quarters[1];
     source.staticShadowScrub = quarters[3];
     source.turntableFrames[0] = 99;
-    source.fxAreas[1] = {1.0f, 2.0f, 3.0f, 4.0f};
+    source.fxAreas[1] = { 1.0f, 2.0f, 3.0f, 4.0f };
     source.switchStates[1] = true;
 
     FilmstripRenderer copy;
@@ -212,7 +212,7 @@ TEST (SkinImages, DecodesOncePerProcessAndReleasesWhenUnused)
     const int before = SkinImages::numShared();
 
     {
-        SkinImages::prefetch ({png, folder.getChildFile ("missing.png")});
+        SkinImages::prefetch ({ png, folder.getChildFile ("missing.png") });
         EXPECT_EQ (SkinImages::numShared(), before + 1); // a missing file is not remembered
 
         const auto first = SkinImages::load (png);
@@ -248,7 +248,7 @@ TEST (SkinImages, PixelsDecodedInTheBackgroundMatchTheFile)
         ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (opaque, j));
     }
 
-    SkinImages::prefetch ({alphaFile, opaqueFile, jpegFile});
+    SkinImages::prefetch ({ alphaFile, opaqueFile, jpegFile });
     {
         const auto a = SkinImages::load (alphaFile);
         const auto o = SkinImages::load (opaqueFile);

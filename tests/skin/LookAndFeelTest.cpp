@@ -10,13 +10,13 @@
 
 namespace
 {
-const juce::Colour paper{0xffffffff};
+const juce::Colour paper { 0xffffffff };
 
 // light blue at alpha 0x4c over white, worked out channel by channel
 juce::Colour highlightOverWhite()
 {
-    const float a = (float)0x4c / 255.0f;
-    auto mix = [a] (int channel) { return (juce::uint8)juce::roundToInt (channel * a + 255.0f * (1.0f - a)); };
+    const float a = (float) 0x4c / 255.0f;
+    auto mix = [a] (int channel) { return (juce::uint8) juce::roundToInt (channel * a + 255.0f * (1.0f - a)); };
     return juce::Colour (mix (0xad), mix (0xd8), mix (0xe6));
 }
 
@@ -67,7 +67,7 @@ TYPED_TEST_SUITE (PopupMenuLookTest, MenuLooks);
 
 TYPED_TEST (PopupMenuLookTest, SeparatorIsAOnePixelGreyLineInsetByTwo)
 {
-    const auto image = paintItem (this->laf, {0, 40, 200, 10}, true, true, false, {});
+    const auto image = paintItem (this->laf, { 0, 40, 200, 10 }, true, true, false, {});
     const juce::Colour grey (0xff808080);
     EXPECT_EQ (image.getPixelAt (2, 45), grey);
     EXPECT_EQ (image.getPixelAt (197, 45), grey);
@@ -85,9 +85,9 @@ TYPED_TEST (PopupMenuLookTest, HighlightIsTranslucentLightBlueBehindBlackText)
 
     EXPECT_TRUE (near (lit.getPixelAt (195, 2), highlightOverWhite()));
     EXPECT_EQ (plain.getPixelAt (195, 2), paper);
-    EXPECT_TRUE (hasDarkPixel (plain, {5, 0, 120, 24}));   // black text from x 5
-    EXPECT_FALSE (hasDarkPixel (plain, {0, 0, 5, 24}));    // nothing left of the inset
-    EXPECT_FALSE (hasDarkPixel (plain, {150, 0, 50, 24})); // no tick, arrow or shortcut text
+    EXPECT_TRUE (hasDarkPixel (plain, { 5, 0, 120, 24 }));   // black text from x 5
+    EXPECT_FALSE (hasDarkPixel (plain, { 0, 0, 5, 24 }));    // nothing left of the inset
+    EXPECT_FALSE (hasDarkPixel (plain, { 150, 0, 50, 24 })); // no tick, arrow or shortcut text
 }
 
 TYPED_TEST (PopupMenuLookTest, DisabledItemsLookLikeEnabledOnes)
@@ -103,10 +103,10 @@ TYPED_TEST (PopupMenuLookTest, TextScalesWithTheWindow)
     auto inkHeight = [this] (float ratio)
     {
         this->laf.windowRatio = ratio;
-        const auto image = paintItem (this->laf, {0, 0, 200, 60}, false, true, false, "HHHH");
+        const auto image = paintItem (this->laf, { 0, 0, 200, 60 }, false, true, false, "HHHH");
         int top = 60, bottom = -1;
         for (int y = 0; y < 60; ++y)
-            if (hasDarkPixel (image, {0, y, 200, 1}))
+            if (hasDarkPixel (image, { 0, y, 200, 1 }))
             {
                 top = juce::jmin (top, y);
                 bottom = y;
@@ -114,7 +114,7 @@ TYPED_TEST (PopupMenuLookTest, TextScalesWithTheWindow)
         return bottom - top + 1;
     };
     const auto full = inkHeight (1.0f), small = inkHeight (0.72226f);
-    EXPECT_NEAR ((float)small / (float)full, 0.72226f, 0.12f);
+    EXPECT_NEAR ((float) small / (float) full, 0.72226f, 0.12f);
 }
 
 TYPED_TEST (PopupMenuLookTest, BackgroundIsWhiteWithABlackOutline)
@@ -204,8 +204,8 @@ TEST (TransparentLooks, HiddenControlsPaintNothingButStillTakeTheMouse)
     const auto now = juce::Time::getCurrentTime();
     auto event = [&] (float y, juce::ModifierKeys mods)
     {
-        return juce::MouseEvent (source, {30.0f, y}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &rotary, &rotary, now, {30.0f, 30.0f},
-                                 now, 1, y != 30.0f);
+        return juce::MouseEvent (source, { 30.0f, y }, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &rotary, &rotary, now,
+                                 { 30.0f, 30.0f }, now, 1, y != 30.0f);
     };
     rotary.mouseDown (event (30.0f, juce::ModifierKeys::leftButtonModifier));
     rotary.mouseDrag (event (0.0f, juce::ModifierKeys::leftButtonModifier));
@@ -219,7 +219,7 @@ TEST (TaskbarButtonLooks, ButtonsAreInvisibleClickAreas)
     PresetNavButtonLookAndFeel nav;
     PresetSaveButtonLookAndFeel save;
     PresetDropdownLookAndFeel dropdown;
-    for (juce::LookAndFeel* look : std::initializer_list<juce::LookAndFeel*>{&burger, &nav, &save})
+    for (juce::LookAndFeel* look : std::initializer_list<juce::LookAndFeel*> { &burger, &nav, &save })
     {
         juce::TextButton button ("Save");
         button.setBounds (0, 0, 40, 30);

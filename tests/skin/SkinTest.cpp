@@ -8,7 +8,7 @@
 // processor and the sample panel load, with its frame layout and proportions.
 namespace
 {
-const juce::File skin{GRAMOLUX_SKIN_DIR};
+const juce::File skin { GRAMOLUX_SKIN_DIR };
 
 enum class Layout
 {
@@ -26,42 +26,44 @@ struct Expected
 
 std::vector<Expected> expectedFiles()
 {
-    std::vector<Expected> files{
-        {"Gramolux_Base_Image.png", Layout::single, 1595, 1003},
-        {"Gramolux_Scrub_Base_Image.png", Layout::single, 1595, 1003},
-        {"Shadow Static/static_shadow_layer.png", Layout::single, 1920, 1080},
-        {"Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png", Layout::single, 1920, 1080},
-        {"Filmstrips/Toggle_Left_filmstrip.png", Layout::twoFrames, 78, 32},
-        {"Filmstrips/Button_On_filmstrip.png", Layout::twoFrames, 116, 47},
-        {"Filmstrips/Toggle_Right_filmstrip.png", Layout::twoFrames, 78, 32},
-        {"Filmstrips/Scrub/Toggle_Mode_filmstrip.png", Layout::twoFrames, 133, 27},
-        {"Filmstrips/Scrub/Shadows/Toggle_Mode_filmstrip.png", Layout::twoFrames, 320, 133},
-        {"Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", Layout::twoFrames, 245, 55},
-        {"Filmstrips/Scrub/Btn_Play_filmstrip.png", Layout::twoFrames, 245, 62},
-        {"Filmstrips/Scrub/Btn_Mute_filmstrip.png", Layout::twoFrames, 245, 62},
-        {"Filmstrips/Scrub/Toggle_BPM_filmstrip.png", Layout::twoFrames, 122, 22},
-        {"Filmstrips/Scrub/Toggle_Loop_filmstrip.png", Layout::twoFrames, 123, 22},
-        {"Filmstrips/Scrub/Shadows/Toggle_BPM_filmstrip.png", Layout::twoFrames, 300, 133},
-        {"Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", Layout::twoFrames, 321, 137},
+    std::vector<Expected> files {
+        { "Gramolux_Base_Image.png", Layout::single, 1595, 1003 },
+        { "Gramolux_Scrub_Base_Image.png", Layout::single, 1595, 1003 },
+        { "Shadow Static/static_shadow_layer.png", Layout::single, 1920, 1080 },
+        { "Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png", Layout::single, 1920, 1080 },
+        { "Filmstrips/Toggle_Left_filmstrip.png", Layout::twoFrames, 78, 32 },
+        { "Filmstrips/Button_On_filmstrip.png", Layout::twoFrames, 116, 47 },
+        { "Filmstrips/Toggle_Right_filmstrip.png", Layout::twoFrames, 78, 32 },
+        { "Filmstrips/Scrub/Toggle_Mode_filmstrip.png", Layout::twoFrames, 133, 27 },
+        { "Filmstrips/Scrub/Shadows/Toggle_Mode_filmstrip.png", Layout::twoFrames, 320, 133 },
+        { "Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", Layout::twoFrames, 245, 55 },
+        { "Filmstrips/Scrub/Btn_Play_filmstrip.png", Layout::twoFrames, 245, 62 },
+        { "Filmstrips/Scrub/Btn_Mute_filmstrip.png", Layout::twoFrames, 245, 62 },
+        { "Filmstrips/Scrub/Toggle_BPM_filmstrip.png", Layout::twoFrames, 122, 22 },
+        { "Filmstrips/Scrub/Toggle_Loop_filmstrip.png", Layout::twoFrames, 123, 22 },
+        { "Filmstrips/Scrub/Shadows/Toggle_BPM_filmstrip.png", Layout::twoFrames, 300, 133 },
+        { "Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", Layout::twoFrames, 321, 137 },
     };
     for (int k = 1; k <= 8; ++k)
-        files.push_back ({"Filmstrips/Scrub/Btn_" + juce::String (k) + "_filmstrip.png", Layout::twoFrames, 104, 35});
+        files.push_back ({ "Filmstrips/Scrub/Btn_" + juce::String (k) + "_filmstrip.png", Layout::twoFrames, 104, 35 });
 
     auto quarters = [&] (const juce::String& folder, const juce::String& base, float w, float h)
     {
         for (int q = 0; q < 4; ++q)
-            files.push_back ({folder + FilmstripRenderer::quarterFileName (base, q), Layout::quarter, w, h});
+            files.push_back ({ folder + FilmstripRenderer::quarterFileName (base, q), Layout::quarter, w, h });
     };
     quarters ("Filmstrips/", "Turntable_Speed", 326, 326);
     quarters ("Filmstrips/", "Turntable_Time", 326, 326);
-    const float knobSizes[4][2] = {{63, 57}, {60, 56}, {60, 56}, {63, 56}};
+    const float knobSizes[4][2] = { { 63, 57 }, { 60, 56 }, { 60, 56 }, { 63, 56 } };
     for (size_t i = 0; i < 4; ++i)
         quarters ("Filmstrips/", FilmstripRenderer::knobNames[i], knobSizes[i][0], knobSizes[i][1]);
-    const float fxSizes[8][2] = {{54, 52}, {49, 52}, {52, 52}, {57, 52}, {55, 53}, {49, 53}, {52, 53}, {57, 53}};
+    const float fxSizes[8][2] = {
+        { 54, 52 }, { 49, 52 }, { 52, 52 }, { 57, 52 }, { 55, 53 }, { 49, 53 }, { 52, 53 }, { 57, 53 }
+    };
     for (size_t i = 0; i < 8; ++i)
         quarters ("Filmstrips/", FilmstripRenderer::fxKnobNames[i], fxSizes[i][0], fxSizes[i][1]);
-    const float sliderSizes[3][2] = {{244, 80}, {238, 80}, {244, 80}};
-    const float shadowSizes[3][2] = {{356, 222}, {364, 297}, {360, 223}};
+    const float sliderSizes[3][2] = { { 244, 80 }, { 238, 80 }, { 244, 80 } };
+    const float shadowSizes[3][2] = { { 356, 222 }, { 364, 297 }, { 360, 223 } };
     for (size_t i = 0; i < 3; ++i)
     {
         quarters ("Filmstrips/", FilmstripRenderer::sliderNames[i], sliderSizes[i][0], sliderSizes[i][1]);
@@ -74,7 +76,7 @@ std::vector<Expected> expectedFiles()
 
 juce::int64 decodedBytes (const juce::Image& image)
 {
-    return (juce::int64)image.getWidth() * image.getHeight() * (image.hasAlphaChannel() ? 4 : 3);
+    return (juce::int64) image.getWidth() * image.getHeight() * (image.hasAlphaChannel() ? 4 : 3);
 }
 } // namespace
 
@@ -92,13 +94,13 @@ TEST (Skin, EveryFileIsPresentWithItsFrameLayoutAndProportions)
 
         const int frames = e.layout == Layout::quarter ? 32 : (e.layout == Layout::twoFrames ? 2 : 1);
         EXPECT_EQ (image.getWidth() % frames, 0);
-        const float frameAspect = (float)(image.getWidth() / frames) / (float)image.getHeight();
+        const float frameAspect = (float) (image.getWidth() / frames) / (float) image.getHeight();
         EXPECT_NEAR (frameAspect, e.designWidth / e.designHeight, 0.03f * e.designWidth / e.designHeight);
 
         // the editor's filmstrips must be sharp at the design size (shadows are blurred anyway)
-        if (!e.path.contains ("Shadow"))
+        if (! e.path.contains ("Shadow"))
         {
-            EXPECT_GE ((float)image.getHeight(), e.designHeight * 0.98f);
+            EXPECT_GE ((float) image.getHeight(), e.designHeight * 0.98f);
         }
 
         if (e.layout == Layout::quarter) // all four quarters of a control have one size
@@ -133,7 +135,7 @@ TEST (Skin, PreloadListMatchesTheFilesOnDiskAndStaysSmall)
         onDisk += entry.getFileSize();
         ++pngs;
     }
-    EXPECT_EQ (pngs, (int)expectedFiles().size()); // nothing stray is shipped
+    EXPECT_EQ (pngs, (int) expectedFiles().size()); // nothing stray is shipped
     EXPECT_LE (onDisk, juce::int64 (40) << 20);
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 juce::AudioBuffer<float> noise (int channels, int frames, unsigned seed, float peak = 1.2f)
@@ -36,9 +35,9 @@ juce::MemoryBlock withClaimedLength (juce::MemoryBlock flac, juce::uint64 claime
 
 TEST (SlotAudioCodec, MonoAndStereoComeBackQuantisedTo24BitsWithTheStreamsRate)
 {
-    for (const auto& [channels, rate] : std::vector<std::pair<int, double>>{{1, 48000.0}, {2, 44100.0}, {2, 96000.0}})
+    for (const auto& [channels, rate] : std::vector<std::pair<int, double>> { { 1, 48000.0 }, { 2, 44100.0 }, { 2, 96000.0 } })
     {
-        const auto original = noise (channels, 10007, (unsigned)channels);
+        const auto original = noise (channels, 10007, (unsigned) channels);
         const auto flac = SlotAudioCodec::encodeFlac (original, rate);
         ASSERT_GT (flac.getSize(), 0u);
 
@@ -65,13 +64,13 @@ TEST (SlotAudioCodec, DamagedTextOrStreamsDecodeToNothing)
     const auto flac = SlotAudioCodec::encodeFlac (noise (1, 500, 3), 48000.0);
     const auto base64 = juce::Base64::toBase64 (flac.getData(), flac.getSize());
 
-    const std::vector<std::pair<const char*, juce::String>> cases{
-        {"line break", base64.substring (0, 40) + "\n" + base64.substring (40)},
-        {"space", base64.substring (0, 40) + " " + base64.substring (40)},
-        {"foreign character", base64.replaceSection (10, 1, "*")},
-        {"empty", ""},
-        {"not flac", juce::Base64::toBase64 ("RIFF0000WAVEfmt ", 16)},
-        {"truncated header", base64.substring (0, 12)},
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "line break", base64.substring (0, 40) + "\n" + base64.substring (40) },
+        { "space", base64.substring (0, 40) + " " + base64.substring (40) },
+        { "foreign character", base64.replaceSection (10, 1, "*") },
+        { "empty", "" },
+        { "not flac", juce::Base64::toBase64 ("RIFF0000WAVEfmt ", 16) },
+        { "truncated header", base64.substring (0, 12) },
     };
     for (const auto& [what, text] : cases)
     {
@@ -92,7 +91,7 @@ TEST (SlotAudioCodec, AStreamClaimingAnEnormousLengthIsCutToTheSlotLimit)
     const auto original = noise (2, 4096, 9, 0.5f);
     const auto flac = SlotAudioCodec::encodeFlac (original, 48000.0);
 
-    for (const juce::uint64 claimed : {(juce::uint64)1 << 35, (juce::uint64)1 << 31, (juce::uint64)100000000})
+    for (const juce::uint64 claimed : { (juce::uint64) 1 << 35, (juce::uint64) 1 << 31, (juce::uint64) 100000000 })
     {
         double rate = 0.0;
         const auto decoded = decodeFlacFrom (slotWithFlac (withClaimedLength (flac, claimed)), rate);

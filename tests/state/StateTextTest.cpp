@@ -3,10 +3,10 @@
 // the framework's own (slow) base64, writer and parser give.
 
 #include "PluginProcessor.h"
-#include "state/SlotAudioCodec.h"
 #include "SlotAudioTestSupport.h"
-#include "state/StateDocument.h"
 #include "TestHost.h"
+#include "state/SlotAudioCodec.h"
+#include "state/StateDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ int countBinaryValues (const juce::ValueTree& tree)
 TEST (StateText, Base64MatchesTheFrameworksBothWays)
 {
     // encoding: every length around a group boundary, and one past the writer's chunk size
-    for (size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 100u, 12288u, 12289u, 12290u, 40000u})
+    for (size_t size : { 0u, 1u, 2u, 3u, 4u, 5u, 6u, 100u, 12288u, 12289u, 12290u, 40000u })
     {
         const auto bytes = randomBytes (size, (unsigned) size);
         const auto expected = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
@@ -81,10 +81,10 @@ TEST (StateText, Base64MatchesTheFrameworksBothWays)
     }
 
     // decoding accepts and refuses exactly what the framework does, with the same bytes
-    const std::vector<const char*> texts{
-        "",         "QQ==",     "QUI=",     "QUJD",         "QUJDRA==",  "AB=C",      "AB==QUJD", "A===",
-        "=AAA",     "QUJ",      "QUJD\n",   "QU JD",        "QUJD====",  "QUJD QUJD", "QU\xc3\xa9", "QUJD-_==",
-        "////++++", "AAAAAAA=", "QUI=QUI=", "\xff\xff\xff\xff"};
+    const std::vector<const char*> texts { "",         "QQ==",     "QUI=",     "QUJD",      "QUJDRA==",
+                                           "AB=C",     "AB==QUJD", "A===",     "=AAA",      "QUJ",
+                                           "QUJD\n",   "QU JD",    "QUJD====", "QUJD QUJD", "QU\xc3\xa9",
+                                           "QUJD-_==", "////++++", "AAAAAAA=", "QUI=QUI=",  "\xff\xff\xff\xff" };
     for (const auto* text : texts)
     {
         juce::MemoryOutputStream expectedBytes;
@@ -106,7 +106,8 @@ TEST (StateText, BlockTextIsByteForByteTheFrameworksWriter)
     juce::ValueTree document ("PARAMETERS");
     document.setProperty ("presetIndex", 17, nullptr);
     document.setProperty ("text", everyAscii, nullptr);
-    document.setProperty ("unicode", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xe2\x80\x94")), nullptr);
+    document.setProperty ("unicode", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xe2\x80\x94")),
+                          nullptr);
     document.setProperty ("empty", "", nullptr);
     juce::ValueTree param ("PARAM");
     param.setProperty ("id", "depth", nullptr);
@@ -130,19 +131,19 @@ TEST (StateText, BlockTextIsByteForByteTheFrameworksWriter)
     slot.setProperty ("flac", bytes, nullptr);
     StateDocument::writeBlock (document, block);
     const auto withBytes = document.createXml()->toString (juce::XmlElement::TextFormat().singleLine());
-    EXPECT_EQ (textOfBlock (block),
-               withBytes.replace ("base64:flac=\"" + bytes.toBase64Encoding(),
-                                  "flac=\"" + juce::Base64::toBase64 (bytes.getData(), bytes.getSize())));
+    EXPECT_EQ (textOfBlock (block), withBytes.replace ("base64:flac=\"" + bytes.toBase64Encoding(),
+                                                       "flac=\"" + juce::Base64::toBase64 (bytes.getData(), bytes.getSize())));
 }
 
 TEST (StateText, SavedStateIsTheFrameworksTextOfTheSlotTree)
 {
     // the streamed save writes what the framework would write for the tree with base64 text
     QDGramoluxAudioProcessor processor;
-    for (const auto& [slot, channels, frames, rate] :
-         std::vector<std::tuple<int, int, int, double>>{{0, 1, 5000, 44100.0}, {3, 2, 70001, 48000.0}, {7, 2, 100, 2.0e6}})
-        processor.setSlotSample (slot, std::make_shared<juce::AudioBuffer<float>> (noiseAudio (channels, frames, (unsigned) slot, 1.0f)),
-                                 rate, "slot \"" + juce::String (slot) + "\" & co");
+    for (const auto& [slot, channels, frames, rate] : std::vector<std::tuple<int, int, int, double>> {
+             { 0, 1, 5000, 44100.0 }, { 3, 2, 70001, 48000.0 }, { 7, 2, 100, 2.0e6 } })
+        processor.setSlotSample (
+            slot, std::make_shared<juce::AudioBuffer<float>> (noiseAudio (channels, frames, (unsigned) slot, 1.0f)), rate,
+            "slot \"" + juce::String (slot) + "\" & co");
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -162,29 +163,29 @@ TEST (StateText, ReaderTakesSlotAudioOutOfTheTextAndOtherwiseReadsAsTheParser)
 {
     const auto flac = juce::Base64::toBase64 ("fLaC and then some", 18);
     // {document, how many "flac" values come back decoded}
-    const std::vector<std::pair<juce::String, int>> cases{
-        {"<PARAMETERS><SCRUBE_SLOTS><SLOT idx=\"0\" flac=\"" + flac + "\"><CURVE/></SLOT><SLOT idx='1' flac='" + flac
-             + "'/></SCRUBE_SLOTS></PARAMETERS>",
-         2},
+    const std::vector<std::pair<juce::String, int>> cases {
+        { "<PARAMETERS><SCRUBE_SLOTS><SLOT idx=\"0\" flac=\"" + flac + "\"><CURVE/></SLOT><SLOT idx='1' flac='" + flac +
+              "'/></SCRUBE_SLOTS></PARAMETERS>",
+          2 },
         // the legacy layout, spaces around '=', and after '<'
-        {"<PARAMETERS><SAMPLE_DATA name=\"x\" flac = \"" + flac + "\" /></PARAMETERS>", 1},
-        {"<PARAMETERS>< SLOT flac=\"" + flac + "\"/></PARAMETERS>", 1},
+        { "<PARAMETERS><SAMPLE_DATA name=\"x\" flac = \"" + flac + "\" /></PARAMETERS>", 1 },
+        { "<PARAMETERS>< SLOT flac=\"" + flac + "\"/></PARAMETERS>", 1 },
         // what stays text: entities, a line break, not base64, repeated, empty
-        {"<PARAMETERS><SLOT flac=\"&#81;" + flac.substring (1) + "\"/></PARAMETERS>", 0},
-        {"<PARAMETERS><SLOT flac=\"" + flac + "&#10;\"/></PARAMETERS>", 0},
-        {"<PARAMETERS><SLOT flac=\"" + flac + "\n\"/></PARAMETERS>", 0},
-        {"<PARAMETERS><SLOT flac=\"not base64!\"/></PARAMETERS>", 0},
-        {"<PARAMETERS><SLOT flac=\"" + flac + "\" flac=\"QUJD\"/></PARAMETERS>", 0},
-        {"<PARAMETERS><SLOT flac=\"\"/></PARAMETERS>", 0},
+        { "<PARAMETERS><SLOT flac=\"&#81;" + flac.substring (1) + "\"/></PARAMETERS>", 0 },
+        { "<PARAMETERS><SLOT flac=\"" + flac + "&#10;\"/></PARAMETERS>", 0 },
+        { "<PARAMETERS><SLOT flac=\"" + flac + "\n\"/></PARAMETERS>", 0 },
+        { "<PARAMETERS><SLOT flac=\"not base64!\"/></PARAMETERS>", 0 },
+        { "<PARAMETERS><SLOT flac=\"" + flac + "\" flac=\"QUJD\"/></PARAMETERS>", 0 },
+        { "<PARAMETERS><SLOT flac=\"\"/></PARAMETERS>", 0 },
         // a "flac" inside a comment or CDATA is no attribute
-        {"<PARAMETERS><!-- <SLOT flac=\"" + flac + "\"/> --><SLOT idx=\"2\" flac=\"" + flac + "\"/></PARAMETERS>", 1},
-        {"<PARAMETERS><![CDATA[<SLOT flac=\"" + flac + "\"/>]]><SLOT flac=\"" + flac + "\"/></PARAMETERS>", 1},
+        { "<PARAMETERS><!-- <SLOT flac=\"" + flac + "\"/> --><SLOT idx=\"2\" flac=\"" + flac + "\"/></PARAMETERS>", 1 },
+        { "<PARAMETERS><![CDATA[<SLOT flac=\"" + flac + "\"/>]]><SLOT flac=\"" + flac + "\"/></PARAMETERS>", 1 },
         // tags the lifting does not understand are left to the parser whole
-        {"<PARAMETERS><SLOT x flac=\"" + flac + "\"/><SLOT flac=\"" + flac + "\"/></PARAMETERS>", -1},
-        {"<PARAMETERS><SLOT flac=" + flac + "/><SLOT flac=\"" + flac + "\"/></PARAMETERS>", -1},
-        {"<PARAMETERS><SLOT a=\"1>2\" flac=\"" + flac + "\"/></PARAMETERS>", 1},
+        { "<PARAMETERS><SLOT x flac=\"" + flac + "\"/><SLOT flac=\"" + flac + "\"/></PARAMETERS>", -1 },
+        { "<PARAMETERS><SLOT flac=" + flac + "/><SLOT flac=\"" + flac + "\"/></PARAMETERS>", -1 },
+        { "<PARAMETERS><SLOT a=\"1>2\" flac=\"" + flac + "\"/></PARAMETERS>", 1 },
         // the declaration, and text the parser keeps as text elements
-        {"<?xml version=\"1.0\"?> <PARAMETERS>text<SLOT flac=\"" + flac + "\"/>more</PARAMETERS>", 1},
+        { "<?xml version=\"1.0\"?> <PARAMETERS>text<SLOT flac=\"" + flac + "\"/>more</PARAMETERS>", 1 },
     };
 
     for (const auto& [text, decodedCount] : cases)
@@ -209,7 +210,7 @@ TEST (StateText, OneScratchEncodesStreamAfterStreamAsEncodeFlacDoes)
 {
     // a shorter stream after a longer one: nothing of the first may remain
     SlotAudioCodec::FlacScratch scratch;
-    for (const auto& [channels, frames] : std::vector<std::pair<int, int>>{{2, 300000}, {1, 1000}, {2, 5}})
+    for (const auto& [channels, frames] : std::vector<std::pair<int, int>> { { 2, 300000 }, { 1, 1000 }, { 2, 5 } })
     {
         const auto audio = noiseAudio (channels, frames, (unsigned) frames, 0.5f);
         ASSERT_TRUE (scratch.encode (audio, 48000.0));

@@ -7,8 +7,8 @@
 #include "SkinPainter.h"
 #include "Turntable.h"
 
-#include "skin/FilmstripRenderer.h"
 #include "params/ValueLabels.h"
+#include "skin/FilmstripRenderer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,7 +26,7 @@ constexpr float pi = juce::MathConstants<float>::pi;
 // frame f of 128 shows proportion f / 127, so frame 0 is the minimum and 127 the maximum
 float proportionOfFrame (int frame)
 {
-    return (float)frame / (float)(numFrames - 1);
+    return (float) frame / (float) (numFrames - 1);
 }
 
 struct Writer
@@ -46,7 +46,7 @@ struct Writer
         {
             juce::FileOutputStream out (temp);
             juce::PNGImageFormat png;
-            if (!out.openedOk() || !png.writeImageToStream (image, out))
+            if (! out.openedOk() || ! png.writeImageToStream (image, out))
             {
                 std::cerr << "cannot write " << temp.getFullPathName() << std::endl;
                 std::exit (1);
@@ -54,7 +54,7 @@ struct Writer
         }
         temp.moveFileTo (file);
         diskBytes += file.getSize();
-        const auto bytes = (juce::int64)image.getWidth() * image.getHeight() * (image.hasAlphaChannel() ? 4 : 3);
+        const auto bytes = (juce::int64) image.getWidth() * image.getHeight() * (image.hasAlphaChannel() ? 4 : 3);
         decodedBytes += bytes;
         decodedByFamily[family] += bytes;
         ++files;
@@ -73,8 +73,8 @@ juce::Image renderStrip (int frames, juce::Rectangle<float> design, float scale,
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (i * fw, 0, fw, fh);
-        g.addTransform (juce::AffineTransform::scale ((float)fw / design.getWidth(), (float)fh / design.getHeight())
-                            .translated ((float)(i * fw), 0.0f));
+        g.addTransform (juce::AffineTransform::scale ((float) fw / design.getWidth(), (float) fh / design.getHeight())
+                            .translated ((float) (i * fw), 0.0f));
         paint (g, firstFrame + i);
     }
     return image;
@@ -105,7 +105,7 @@ void burgerIcon (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c)
 {
     g.setColour (c);
     for (int i = 0; i < 3; ++i)
-        g.fillRoundedRectangle (r.getX(), r.getY() + r.getHeight() * (0.18f + 0.3f * (float)i), r.getWidth(),
+        g.fillRoundedRectangle (r.getX(), r.getY() + r.getHeight() * (0.18f + 0.3f * (float) i), r.getWidth(),
                                 r.getHeight() * 0.1f, r.getHeight() * 0.05f);
 }
 
@@ -243,22 +243,22 @@ void paintHeader (juce::Graphics& g, bool scrub)
     }
 
     // word mark
-    sp::engravedText (g, "GRAMOLUX", {52.0f, 30.0f, 420.0f, 40.0f}, sp::bold (36.0f, 0.18f), juce::Justification::centredLeft,
+    sp::engravedText (g, "GRAMOLUX", { 52.0f, 30.0f, 420.0f, 40.0f }, sp::bold (36.0f, 0.18f), juce::Justification::centredLeft,
                       juce::Colour (0xffe9e2d5));
     g.setColour (Palette::accent);
     g.fillRoundedRectangle (54.0f, 76.0f, 26.0f, 3.0f, 1.5f);
-    sp::engravedText (g, scrub ? "SAMPLE SCRUB" : "TURNTABLE FX", {90.0f, 69.0f, 300.0f, 16.0f}, sp::bold (12.0f, 0.32f),
+    sp::engravedText (g, scrub ? "SAMPLE SCRUB" : "TURNTABLE FX", { 90.0f, 69.0f, 300.0f, 16.0f }, sp::bold (12.0f, 0.32f),
                       juce::Justification::centredLeft, Palette::engravingDim);
 
     // taskbar: burger | save | preset box | prev | next
     const float k = taskbar.getWidth() / taskbarDesignWidth;
     auto slot = [&] (int i)
     {
-        return juce::Rectangle<float> (taskbar.getX() + taskbarEdges[(size_t)i] * k, taskbar.getY(),
-                                       (taskbarEdges[(size_t)i + 1] - taskbarEdges[(size_t)i]) * k, taskbar.getHeight());
+        return juce::Rectangle<float> (taskbar.getX() + taskbarEdges[(size_t) i] * k, taskbar.getY(),
+                                       (taskbarEdges[(size_t) i + 1] - taskbarEdges[(size_t) i]) * k, taskbar.getHeight());
     };
     sp::recessed (g, taskbar.expanded (5.0f, 4.0f), 10.0f, juce::Colour (0xff111215));
-    for (int i : {0, 1, 3, 4})
+    for (int i : { 0, 1, 3, 4 })
     {
         auto s = slot (i).reduced (3.0f, 5.0f);
         g.setGradientFill (
@@ -278,11 +278,11 @@ void paintHeader (juce::Graphics& g, bool scrub)
     // the preset box that black text reads on
     auto box = slot (2).reduced (3.0f, 6.0f);
     sp::labelPlate (g, box);
-    chevron (g, juce::Rectangle<float> (11.0f, 9.0f).withCentre ({box.getRight() - 14.0f, box.getCentreY()}),
+    chevron (g, juce::Rectangle<float> (11.0f, 9.0f).withCentre ({ box.getRight() - 14.0f, box.getCentreY() }),
              juce::Colour (0xff5a554c), 0.0f);
 
     // view switch bed and caption
-    sp::engravedText (g, "VIEW", {viewToggle.getX(), viewToggle.getY() - 22.0f, viewToggle.getWidth(), 14.0f},
+    sp::engravedText (g, "VIEW", { viewToggle.getX(), viewToggle.getY() - 22.0f, viewToggle.getWidth(), 14.0f },
                       sp::bold (11.0f, 0.3f), juce::Justification::centred, Palette::engravingDim);
 }
 
@@ -291,10 +291,10 @@ void panelWithScrews (juce::Graphics& g, juce::Rectangle<float> r, float corner)
 {
     sp::panel (g, r, corner);
     const float in = 12.0f;
-    sp::screw (g, {r.getX() + in, r.getY() + in}, 4.0f, 0.6f);
-    sp::screw (g, {r.getRight() - in, r.getY() + in}, 4.0f, 2.1f);
-    sp::screw (g, {r.getX() + in, r.getBottom() - in}, 4.0f, 1.2f);
-    sp::screw (g, {r.getRight() - in, r.getBottom() - in}, 4.0f, 2.7f);
+    sp::screw (g, { r.getX() + in, r.getY() + in }, 4.0f, 0.6f);
+    sp::screw (g, { r.getRight() - in, r.getY() + in }, 4.0f, 2.1f);
+    sp::screw (g, { r.getX() + in, r.getBottom() - in }, 4.0f, 1.2f);
+    sp::screw (g, { r.getRight() - in, r.getBottom() - in }, 4.0f, 2.7f);
 }
 
 void sectionTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r,
@@ -305,7 +305,7 @@ void sectionTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<
 
 void paintLabelPlates (juce::Graphics& g, bool live)
 {
-    for (size_t i = live ? 0 : (size_t)firstFxLabel; i < valueLabels.size(); ++i)
+    for (size_t i = live ? 0 : (size_t) firstFxLabel; i < valueLabels.size(); ++i)
         sp::labelPlate (g, valueLabels[i]);
 }
 
@@ -315,25 +315,25 @@ void paintDeck (juce::Graphics& g)
     panelWithScrews (g, deck, 14.0f);
 
     // turntable plinths: a slightly darker square well under each platter
-    for (auto t : {speedTurntable, timeTurntable})
+    for (auto t : { speedTurntable, timeTurntable })
         sp::recessed (g, t.expanded (10.0f), 18.0f, juce::Colour (0xff1e2024));
 
-    sectionTitle (g, "SPEED", {speedTurntable.getX(), 190.0f, speedTurntable.getWidth(), 20.0f});
-    sectionTitle (g, "REFRESH", {timeTurntable.getX(), 190.0f, timeTurntable.getWidth(), 20.0f});
+    sectionTitle (g, "SPEED", { speedTurntable.getX(), 190.0f, speedTurntable.getWidth(), 20.0f });
+    sectionTitle (g, "REFRESH", { timeTurntable.getX(), 190.0f, timeTurntable.getWidth(), 20.0f });
 
     // sync switches with their captions
-    for (auto s : {speedSyncSwitch, refreshSyncSwitch})
+    for (auto s : { speedSyncSwitch, refreshSyncSwitch })
     {
         sp::recessed (g, s.expanded (5.0f), 20.0f, juce::Colour (0xff16171a));
-        sp::engravedText (g, "SYNC", {s.getX() - 10.0f, s.getY() - 28.0f, s.getWidth() + 20.0f, 14.0f}, sp::bold (11.0f, 0.3f),
+        sp::engravedText (g, "SYNC", { s.getX() - 10.0f, s.getY() - 28.0f, s.getWidth() + 20.0f, 14.0f }, sp::bold (11.0f, 0.3f),
                           juce::Justification::centred);
     }
 
     // centre: the brand plate, the on switch and the gesture knobs
-    sp::engravedText (g, "GRAMOLUX", {600.0f, 246.0f, 395.0f, 44.0f}, sp::bold (40.0f, 0.3f), juce::Justification::centred,
+    sp::engravedText (g, "GRAMOLUX", { 600.0f, 246.0f, 395.0f, 44.0f }, sp::bold (40.0f, 0.3f), juce::Justification::centred,
                       juce::Colour (0xff4a4c53));
     sp::engravedText (g, juce::String::fromUTF8 ("SCRATCH  \xc2\xb7  TAPE STOP  \xc2\xb7  TAPE START"),
-                      {600.0f, 292.0f, 395.0f, 14.0f}, sp::bold (10.0f, 0.3f), juce::Justification::centred,
+                      { 600.0f, 292.0f, 395.0f, 14.0f }, sp::bold (10.0f, 0.3f), juce::Justification::centred,
                       Palette::engravingDim);
 
     // gesture console: the on switch above the four knobs that shape a gesture
@@ -343,7 +343,7 @@ void paintDeck (juce::Graphics& g)
     for (size_t i = 0; i < knobAreas.size(); ++i)
     {
         const auto& a = knobAreas[i];
-        sp::engravedText (g, knobTitles[i], {a.getCentreX() - 45.0f, 603.0f, 90.0f, 16.0f}, sp::bold (12.0f, 0.24f),
+        sp::engravedText (g, knobTitles[i], { a.getCentreX() - 45.0f, 603.0f, 90.0f, 16.0f }, sp::bold (12.0f, 0.24f),
                           juce::Justification::centred);
     }
     paintLabelPlates (g, true);
@@ -355,7 +355,7 @@ void paintFxSection (juce::Graphics& g)
     panelWithScrews (g, fx, 14.0f);
 
     // four effect pairs, separated by engraved rules
-    for (float x : {558.0f, 896.0f, 1234.0f})
+    for (float x : { 558.0f, 896.0f, 1234.0f })
     {
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.fillRect (x, 680.0f, 1.0f, 198.0f);
@@ -366,7 +366,7 @@ void paintFxSection (juce::Graphics& g)
     {
         const auto& a = fxAreas[i];
         const float cy = a.getCentreY();
-        sp::engravedText (g, fxTitles[i], {a.getX() - 132.0f, cy - 9.0f, 118.0f, 18.0f}, sp::bold (13.0f, 0.2f),
+        sp::engravedText (g, fxTitles[i], { a.getX() - 132.0f, cy - 9.0f, 118.0f, 18.0f }, sp::bold (13.0f, 0.2f),
                           juce::Justification::centredRight);
         // a faint well under each knob
         g.setColour (juce::Colours::black.withAlpha (0.22f));
@@ -380,8 +380,8 @@ void paintFxSection (juce::Graphics& g)
     g.fillRect (124.0f, 899.0f, 1347.0f, 1.0f);
     for (size_t i = 0; i < sliderAreas.size(); ++i)
     {
-        const auto& plate = valueLabels[(size_t)firstSliderLabel + i];
-        sp::engravedText (g, sliderTitles[i], {plate.getX() - 20.0f, plate.getY() - 20.0f, plate.getWidth() + 40.0f, 15.0f},
+        const auto& plate = valueLabels[(size_t) firstSliderLabel + i];
+        sp::engravedText (g, sliderTitles[i], { plate.getX() - 20.0f, plate.getY() - 20.0f, plate.getWidth() + 40.0f, 15.0f },
                           sp::bold (12.0f, 0.24f), juce::Justification::centred);
         sp::recessed (g, sliderAreas[i].reduced (4.0f, 12.0f), 8.0f, juce::Colour (0xff1b1c20));
     }
@@ -394,44 +394,45 @@ void paintSamplePanel (juce::Graphics& g)
 
     // brand plate over the curve, as the LIVE view has between its turntables
     const float mid = curveEditor.getCentreX();
-    sp::engravedText (g, "SCRUBE", {mid - 250.0f, 166.0f, 500.0f, 44.0f}, sp::bold (40.0f, 0.3f), juce::Justification::centred,
+    sp::engravedText (g, "SCRUBE", { mid - 250.0f, 166.0f, 500.0f, 44.0f }, sp::bold (40.0f, 0.3f), juce::Justification::centred,
                       juce::Colour (0xff4a4c53));
-    sp::engravedText (g, juce::String::fromUTF8 ("LOAD  \xc2\xb7  DRAW  \xc2\xb7  SCRUB"), {mid - 250.0f, 212.0f, 500.0f, 14.0f},
-                      sp::bold (10.0f, 0.3f), juce::Justification::centred, Palette::engravingDim);
+    sp::engravedText (g, juce::String::fromUTF8 ("LOAD  \xc2\xb7  DRAW  \xc2\xb7  SCRUB"),
+                      { mid - 250.0f, 212.0f, 500.0f, 14.0f }, sp::bold (10.0f, 0.3f), juce::Justification::centred,
+                      Palette::engravingDim);
 
     // slot row
-    sectionTitle (g, "SAMPLE SLOTS", {slotX[0], 258.0f, 300.0f, 18.0f}, juce::Justification::centredLeft);
-    sp::recessed (g, {slotX[0] - 6.0f, slotY - 6.0f, slotX[7] + slotW - slotX[0] + 12.0f, slotH + 12.0f}, 10.0f,
+    sectionTitle (g, "SAMPLE SLOTS", { slotX[0], 258.0f, 300.0f, 18.0f }, juce::Justification::centredLeft);
+    sp::recessed (g, { slotX[0] - 6.0f, slotY - 6.0f, slotX[7] + slotW - slotX[0] + 12.0f, slotH + 12.0f }, 10.0f,
                   juce::Colour (0xff16171a));
 
     // sample column: name display, load, knobs
-    sectionTitle (g, "SAMPLE", {fileNameField.getX(), fileNameField.getY() - 24.0f, fileNameField.getWidth(), 18.0f},
+    sectionTitle (g, "SAMPLE", { fileNameField.getX(), fileNameField.getY() - 24.0f, fileNameField.getWidth(), 18.0f },
                   juce::Justification::centredLeft);
     sp::recessed (g, fileNameField, 6.0f, juce::Colour (0xff0d0e11));
     sp::recessed (g, loadButton.expanded (5.0f), 10.0f, juce::Colour (0xff141518));
-    sp::engravedText (g, "BARS", {barsKnob.getX() - 10.0f, barsKnob.getY() - 26.0f, barsKnob.getWidth() + 20.0f, 15.0f},
+    sp::engravedText (g, "BARS", { barsKnob.getX() - 10.0f, barsKnob.getY() - 26.0f, barsKnob.getWidth() + 20.0f, 15.0f },
                       sp::bold (12.0f, 0.24f), juce::Justification::centred);
-    sp::engravedText (g, "TEMPO", {tempoKnob.getX() - 10.0f, tempoKnob.getY() - 26.0f, tempoKnob.getWidth() + 20.0f, 15.0f},
+    sp::engravedText (g, "TEMPO", { tempoKnob.getX() - 10.0f, tempoKnob.getY() - 26.0f, tempoKnob.getWidth() + 20.0f, 15.0f },
                       sp::bold (12.0f, 0.24f), juce::Justification::centred);
     sp::labelPlate (g, barsField);
     sp::labelPlate (g, tempoField);
 
     // the curve editor's bezel and caption
-    sectionTitle (g, "SCRUB CURVE", {curveEditor.getX(), curveEditor.getY() - 22.0f, 300.0f, 16.0f},
+    sectionTitle (g, "SCRUB CURVE", { curveEditor.getX(), curveEditor.getY() - 22.0f, 300.0f, 16.0f },
                   juce::Justification::centredLeft);
     sp::engravedText (g, juce::String::fromUTF8 ("SAMPLE POSITION \xe2\x86\x91   LOOP TIME \xe2\x86\x92"),
-                      {curveEditor.getRight() - 320.0f, curveEditor.getY() - 22.0f, 320.0f, 16.0f}, sp::bold (10.0f, 0.2f),
+                      { curveEditor.getRight() - 320.0f, curveEditor.getY() - 22.0f, 320.0f, 16.0f }, sp::bold (10.0f, 0.2f),
                       juce::Justification::centredRight, Palette::engravingDim);
     sp::recessed (g, curveEditor.expanded (5.0f), 10.0f, juce::Colour (0xff0b0c0f));
 
     // transport column
-    sp::engravedText (g, "BPM / SYNC", {syncSwitch.getX(), syncSwitch.getY() - 22.0f, syncSwitch.getWidth(), 14.0f},
+    sp::engravedText (g, "BPM / SYNC", { syncSwitch.getX(), syncSwitch.getY() - 22.0f, syncSwitch.getWidth(), 14.0f },
                       sp::bold (11.0f, 0.24f), juce::Justification::centred);
-    sp::engravedText (g, "LOOP", {loopSwitch.getX(), loopSwitch.getY() - 22.0f, loopSwitch.getWidth(), 14.0f},
+    sp::engravedText (g, "LOOP", { loopSwitch.getX(), loopSwitch.getY() - 22.0f, loopSwitch.getWidth(), 14.0f },
                       sp::bold (11.0f, 0.24f), juce::Justification::centred);
     sp::recessed (g,
-                  {playButton.getX() - 5.0f, playButton.getY() - 5.0f, playButton.getWidth() + 10.0f,
-                   muteButton.getBottom() - playButton.getY() + 10.0f},
+                  { playButton.getX() - 5.0f, playButton.getY() - 5.0f, playButton.getWidth() + 10.0f,
+                    muteButton.getBottom() - playButton.getY() + 10.0f },
                   10.0f, juce::Colour (0xff141518));
 }
 
@@ -448,7 +449,7 @@ juce::Image renderBackground (bool scrub)
     else
         paintDeck (g);
     paintFxSection (g);
-    paintLabelPlates (g, !scrub);
+    paintLabelPlates (g, ! scrub);
     return image;
 }
 
@@ -481,27 +482,27 @@ juce::Image renderStaticShadow (bool scrub)
 
     const auto shade = juce::Colours::black.withAlpha (0.7f);
     auto cast = [&] (const juce::Path& p, float radius, float drop) {
-        sp::dropShadow (g, p, s, radius, {drop * 0.35f, drop}, shade);
+        sp::dropShadow (g, p, s, radius, { drop * 0.35f, drop }, shade);
     };
 
     for (auto& a : fxAreas)
         cast (knobShape (a), 5.0f, 5.0f);
 
-    if (!scrub)
+    if (! scrub)
     {
         for (auto& a : knobAreas)
             cast (knobShape (a), 5.0f, 5.0f);
         cast (roundedShape (onSwitch.reduced (2.0f), 6.0f), 6.0f, 6.0f);
-        for (auto& a : {speedSyncSwitch, refreshSyncSwitch})
+        for (auto& a : { speedSyncSwitch, refreshSyncSwitch })
             cast (roundedShape (a.reduced (1.5f), 14.0f), 4.0f, 3.0f);
     }
     else
     {
         for (auto x : slotX)
-            cast (roundedShape ({x + 2.0f, slotY + 2.0f, slotW - 4.0f, slotH - 4.0f}, 6.0f), 4.0f, 4.0f);
-        for (auto& a : {loadButton, playButton, muteButton})
+            cast (roundedShape ({ x + 2.0f, slotY + 2.0f, slotW - 4.0f, slotH - 4.0f }, 6.0f), 4.0f, 4.0f);
+        for (auto& a : { loadButton, playButton, muteButton })
             cast (roundedShape (a.reduced (2.0f), 6.0f), 6.0f, 6.0f);
-        for (auto& a : {barsKnob, tempoKnob})
+        for (auto& a : { barsKnob, tempoKnob })
             cast (knobShape (a), 5.0f, 5.0f);
     }
     return image;
@@ -510,18 +511,18 @@ juce::Image renderStaticShadow (bool scrub)
 // the shadow a fader cap casts, for slider i at proportion p, in the shadow area's design units
 void paintFaderShadow (juce::Graphics& g, int i, float p)
 {
-    const auto cap = sp::faderCap (sliderAreas[(size_t)i], p)
-                         .translated (-sliderShadowAreas[(size_t)i].getX(), -sliderShadowAreas[(size_t)i].getY());
-    sp::dropShadow (g, roundedShape (cap.reduced (1.0f), 4.0f), shadowScale, 6.0f, {3.0f, 7.0f},
+    const auto cap = sp::faderCap (sliderAreas[(size_t) i], p)
+                         .translated (-sliderShadowAreas[(size_t) i].getX(), -sliderShadowAreas[(size_t) i].getY());
+    sp::dropShadow (g, roundedShape (cap.reduced (1.0f), 4.0f), shadowScale, 6.0f, { 3.0f, 7.0f },
                     juce::Colours::black.withAlpha (0.75f));
 }
 
 // soft shadow under a switch, with an accent glow under its lit part
 void paintSwitchShadow (juce::Graphics& g, juce::Rectangle<float> switchArea, juce::Rectangle<float> lit, float ppu)
 {
-    sp::dropShadow (g, roundedShape (switchArea, switchArea.getHeight() * 0.5f), ppu, 5.0f, {1.5f, 4.0f},
+    sp::dropShadow (g, roundedShape (switchArea, switchArea.getHeight() * 0.5f), ppu, 5.0f, { 1.5f, 4.0f },
                     juce::Colours::black.withAlpha (0.75f));
-    if (!lit.isEmpty())
+    if (! lit.isEmpty())
         sp::glow (g, lit, ppu, 9.0f, Palette::accent.withAlpha (0.55f));
 }
 
@@ -538,7 +539,7 @@ void drawLabelText (juce::Graphics& g, juce::Rectangle<float> r, const juce::Str
 
 juce::Image renderPreview (bool scrub, const juce::File& skin)
 {
-    juce::Image out (juce::Image::RGB, (int)designWidth, (int)designHeight, true);
+    juce::Image out (juce::Image::RGB, (int) designWidth, (int) designHeight, true);
     juce::Graphics g (out);
     auto load = [&] (const juce::String& path) { return juce::ImageFileFormat::loadFrom (skin.getChildFile (path)); };
     auto stretch = [&] (const juce::Image& im, juce::Rectangle<float> r)
@@ -546,7 +547,7 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         g.setOpacity (1.0f);
         if (im.isValid())
             g.drawImageTransformed (
-                im, juce::AffineTransform::scale (r.getWidth() / (float)im.getWidth(), r.getHeight() / (float)im.getHeight())
+                im, juce::AffineTransform::scale (r.getWidth() / (float) im.getWidth(), r.getHeight() / (float) im.getHeight())
                         .translated (r.getX(), r.getY()));
     };
 
@@ -554,26 +555,26 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
     fr.load (skin.getChildFile ("Filmstrips"));
     for (size_t i = 0; i < 3; ++i)
         for (int q = 0; q < 4; ++q)
-            fr.sliderShadowQuarters[i][(size_t)q] =
+            fr.sliderShadowQuarters[i][(size_t) q] =
                 load ("Filmstrips/Shadows/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q));
 
-    stretch (load (scrub ? "Gramolux_Scrub_Base_Image.png" : "Gramolux_Base_Image.png"), {0, 0, designWidth, designHeight});
+    stretch (load (scrub ? "Gramolux_Scrub_Base_Image.png" : "Gramolux_Base_Image.png"), { 0, 0, designWidth, designHeight });
     stretch (load (scrub ? "Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png" : "Shadow Static/static_shadow_layer.png"),
              staticShadowArea);
 
-    const int sliderFrames[3] = {70, 96, 64};
+    const int sliderFrames[3] = { 70, 96, 64 };
     for (size_t i = 0; i < 3; ++i)
         FilmstripRenderer::drawQFilmstrip (g, fr.sliderShadowQuarters[i].data(), sliderFrames[i], sliderShadowAreas[i]);
 
-    const int fxFrames[8] = {80, 40, 28, 52, 100, 12, 70, 90};
-    if (!scrub)
+    const int fxFrames[8] = { 80, 40, 28, 52, 100, 12, 70, 90 };
+    if (! scrub)
     {
         FilmstripRenderer::drawLEDFilmstrip (g, fr.toggleLeftImage, 1, speedSyncSwitch);
         FilmstripRenderer::drawLEDFilmstrip (g, fr.buttonOnImage, 1, onSwitch);
         FilmstripRenderer::drawLEDFilmstrip (g, fr.toggleRightImage, 0, refreshSyncSwitch);
         FilmstripRenderer::drawQFilmstrip (g, fr.speedQuarters.data(), 87, speedTurntable);
         FilmstripRenderer::drawQFilmstrip (g, fr.timeQuarters.data(), 38, timeTurntable);
-        const int knobFrames[4] = {64, 96, 0, 80};
+        const int knobFrames[4] = { 64, 96, 0, 80 };
         for (size_t i = 0; i < 4; ++i)
             FilmstripRenderer::drawQFilmstrip (g, fr.knobQuarters[i].data(), knobFrames[i], knobAreas[i]);
     }
@@ -588,19 +589,19 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
     half ("Filmstrips/Scrub/Toggle_Mode_filmstrip.png", scrub, viewToggle);
 
     // value texts as the editor would show them
-    if (!scrub)
+    if (! scrub)
     {
-        const juce::String live[6] = {"1/8", fmtMs (2000.0f), fmtPercent (50.4f), fmtPercent (75.0f), "Scratch", "+12.5 %"};
+        const juce::String live[6] = { "1/8", fmtMs (2000.0f), fmtPercent (50.4f), fmtPercent (75.0f), "Scratch", "+12.5 %" };
         for (size_t i = 0; i < 6; ++i)
             drawLabelText (g, valueLabels[i], live[i]);
     }
-    const juce::String fxTexts[8] = {fmtSemitones (3.0f), fmtPercent (31.5f), fmtPercent (22.0f), fmtPercent (41.0f),
-                                     fmtFreq (8400.0f),   fmtFreq (62.5f),    fmtDB (-14.2f),     fmtDB (-3.5f)};
+    const juce::String fxTexts[8] = { fmtSemitones (3.0f), fmtPercent (31.5f), fmtPercent (22.0f), fmtPercent (41.0f),
+                                      fmtFreq (8400.0f),   fmtFreq (62.5f),    fmtDB (-14.2f),     fmtDB (-3.5f) };
     for (size_t i = 0; i < 8; ++i)
-        drawLabelText (g, valueLabels[(size_t)firstFxLabel + i], fxTexts[i]);
-    const juce::String sliderTexts[3] = {fmtGainInf (2.5f), fmtPercent (75.0f), fmtGainInf (0.0f)};
+        drawLabelText (g, valueLabels[(size_t) firstFxLabel + i], fxTexts[i]);
+    const juce::String sliderTexts[3] = { fmtGainInf (2.5f), fmtPercent (75.0f), fmtGainInf (0.0f) };
     for (size_t i = 0; i < 3; ++i)
-        drawLabelText (g, valueLabels[(size_t)firstSliderLabel + i], sliderTexts[i]);
+        drawLabelText (g, valueLabels[(size_t) firstSliderLabel + i], sliderTexts[i]);
 
     // preset name in the taskbar box (black, 16 at the design size)
     g.setFont (juce::Font (16.0f));
@@ -615,7 +616,7 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         half ("Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", true, loopShadow);
         for (int k = 0; k < 8; ++k)
             half ("Filmstrips/Scrub/Btn_" + juce::String (k + 1) + "_filmstrip.png", k == 2,
-                  {slotX[(size_t)k], slotY, slotW, slotH});
+                  { slotX[(size_t) k], slotY, slotW, slotH });
         half ("Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", true, loadButton);
         half ("Filmstrips/Scrub/Btn_Play_filmstrip.png", true, playButton);
         half ("Filmstrips/Scrub/Btn_Mute_filmstrip.png", false, muteButton);
@@ -624,10 +625,10 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         std::array<juce::Image, 4> bars, tempo;
         for (int q = 0; q < 4; ++q)
         {
-            bars[(size_t)q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Bars", q));
+            bars[(size_t) q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Bars", q));
             // with sync on the panel shows the tempo knob at half brightness, as here
-            tempo[(size_t)q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Tempo", q)).createCopy();
-            juce::Image::BitmapData d (tempo[(size_t)q], juce::Image::BitmapData::readWrite);
+            tempo[(size_t) q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Tempo", q)).createCopy();
+            juce::Image::BitmapData d (tempo[(size_t) q], juce::Image::BitmapData::readWrite);
             for (int y = 0; y < d.height; ++y)
                 for (int x = 0; x < d.width; ++x)
                 {
@@ -654,18 +655,18 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         g.fillRect (plot);
         g.setColour (juce::Colour (0xff20242c));
         for (int k = 1; k < 8; ++k)
-            g.fillRect (plot.getX() + plot.getWidth() * (float)k / 8.0f, plot.getY(), 1.0f, plot.getHeight());
+            g.fillRect (plot.getX() + plot.getWidth() * (float) k / 8.0f, plot.getY(), 1.0f, plot.getHeight());
         for (int k = 1; k < 4; ++k)
-            g.fillRect (plot.getX(), plot.getY() + plot.getHeight() * (float)k / 4.0f, plot.getWidth(), 1.0f);
+            g.fillRect (plot.getX(), plot.getY() + plot.getHeight() * (float) k / 4.0f, plot.getWidth(), 1.0f);
         g.setColour (juce::Colour (0x33e8951c));
         juce::Random rnd (7);
-        for (int row = 0; row < (int)plot.getHeight(); ++row)
+        for (int row = 0; row < (int) plot.getHeight(); ++row)
         {
-            const float env = 0.25f + 0.7f * std::abs (std::sin ((float)row * 0.045f)) * (0.6f + 0.4f * rnd.nextFloat());
+            const float env = 0.25f + 0.7f * std::abs (std::sin ((float) row * 0.045f)) * (0.6f + 0.4f * rnd.nextFloat());
             const float a = env * plot.getWidth() * 0.5f;
-            g.fillRect (plot.getCentreX() - a, plot.getBottom() - (float)row, 2.0f * a, 1.0f);
+            g.fillRect (plot.getCentreX() - a, plot.getBottom() - (float) row, 2.0f * a, 1.0f);
         }
-        const juce::Point<float> pts[] = {{0.0f, 0.0f}, {0.35f, 0.55f}, {0.5f, 0.3f}, {1.0f, 1.0f}};
+        const juce::Point<float> pts[] = { { 0.0f, 0.0f }, { 0.35f, 0.55f }, { 0.5f, 0.3f }, { 1.0f, 1.0f } };
         juce::Path curve;
         for (size_t k = 0; k < 4; ++k)
         {
@@ -681,7 +682,7 @@ juce::Image renderPreview (bool scrub, const juce::File& skin)
         for (auto& p : pts)
         {
             const auto c = juce::Rectangle<float> (10.0f, 10.0f)
-                               .withCentre ({plot.getX() + p.x * plot.getWidth(), plot.getBottom() - p.y * plot.getHeight()});
+                               .withCentre ({ plot.getX() + p.x * plot.getWidth(), plot.getBottom() - p.y * plot.getHeight() });
             g.setColour (juce::Colour (0xffffc36b));
             g.fillEllipse (c);
             g.setColour (juce::Colour (0xff7a3e00));
@@ -752,7 +753,7 @@ int main (int argc, char** argv)
             [&] (juce::Graphics& g, int f) { sp::fader (g, local (sliderAreas[i]), proportionOfFrame (f)); }, "sliders");
         writeQuarters (
             w, "Filmstrips/Shadows/", FilmstripRenderer::sliderNames[i], sliderShadowAreas[i], shadowScale, false,
-            [&] (juce::Graphics& g, int f) { paintFaderShadow (g, (int)i, proportionOfFrame (f)); }, "slider shadows");
+            [&] (juce::Graphics& g, int f) { paintFaderShadow (g, (int) i, proportionOfFrame (f)); }, "slider shadows");
     }
 
     // LIVE switches
@@ -774,8 +775,8 @@ int main (int argc, char** argv)
             [=] (juce::Graphics& g, bool on)
             {
                 const auto s = sw.translated (-shadowArea.getX(), -shadowArea.getY());
-                auto lit = (rightLit ? on : !on) ? s.withTrimmedLeft (s.getWidth() * 0.5f) : s.withWidth (s.getWidth() * 0.5f);
-                if (litOnlyWhenOn && !on)
+                auto lit = (rightLit ? on : ! on) ? s.withTrimmedLeft (s.getWidth() * 0.5f) : s.withWidth (s.getWidth() * 0.5f);
+                if (litOnlyWhenOn && ! on)
                     lit = {};
                 paintSwitchShadow (g, s, lit.reduced (2.0f), 1.0f);
             },
@@ -786,9 +787,9 @@ int main (int argc, char** argv)
     // sample panel
     for (int k = 0; k < 8; ++k)
         writeTwoFrames (w, "Filmstrips/Scrub/Btn_" + juce::String (k + 1) + "_filmstrip.png",
-                        {slotX[(size_t)k], slotY, slotW, slotH}, stripScale,
+                        { slotX[(size_t) k], slotY, slotW, slotH }, stripScale,
                         [&] (juce::Graphics& g, bool lit) {
-                            sp::pushButton (g, {0, 0, slotW, slotH}, lit, juce::String (k + 1), 15.0f);
+                            sp::pushButton (g, { 0, 0, slotW, slotH }, lit, juce::String (k + 1), 15.0f);
                         });
     writeTwoFrames (w, "Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", loadButton, stripScale,
                     [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (loadButton), lit, "LOAD", 17.0f, loadIcon); });
@@ -819,7 +820,7 @@ int main (int argc, char** argv)
     {
         const auto previews = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
         previews.createDirectory();
-        for (bool scrub : {false, true})
+        for (bool scrub : { false, true })
         {
             auto file = previews.getChildFile (scrub ? "Preview_SCRUBE.png" : "Preview_LIVE.png");
             file.deleteFile();

@@ -17,7 +17,7 @@ namespace
     juce::Typeface::Ptr loadFace (const juce::File& file)
     {
         juce::MemoryBlock data;
-        if (!file.loadFileAsData (data) || data.getSize() == 0)
+        if (! file.loadFileAsData (data) || data.getSize() == 0)
             return nullptr;
         return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     }
@@ -27,24 +27,24 @@ namespace
     {
         const int length = horizontal ? d.width : d.height;
         const int lines = horizontal ? d.height : d.width;
-        std::vector<int> line ((size_t)length);
+        std::vector<int> line ((size_t) length);
         const int window = 2 * radius + 1;
 
         for (int l = 0; l < lines; ++l)
         {
             auto at = [&] (int i) -> juce::uint8& { return horizontal ? *d.getPixelPointer (i, l) : *d.getPixelPointer (l, i); };
             for (int i = 0; i < length; ++i)
-                line[(size_t)i] = at (i);
+                line[(size_t) i] = at (i);
 
             int sum = 0;
             for (int i = -radius; i <= radius; ++i)
-                sum += (i >= 0 && i < length) ? line[(size_t)i] : 0;
+                sum += (i >= 0 && i < length) ? line[(size_t) i] : 0;
 
             for (int i = 0; i < length; ++i)
             {
                 at (i) = (juce::uint8) ((sum + window / 2) / window);
                 const int out = i - radius, in = i + radius + 1;
-                sum += (in < length ? line[(size_t)in] : 0) - (out >= 0 ? line[(size_t)out] : 0);
+                sum += (in < length ? line[(size_t) in] : 0) - (out >= 0 ? line[(size_t) out] : 0);
             }
         }
     }
@@ -97,8 +97,8 @@ void dropShadow (juce::Graphics& g, const juce::Path& shape, float pixelsPerUnit
                  juce::Colour colour)
 {
     const auto bounds = shape.getBounds().translated (offset.x, offset.y).expanded (radius * 2.5f + 2.0f);
-    const int w = (int)std::ceil (bounds.getWidth() * pixelsPerUnit);
-    const int h = (int)std::ceil (bounds.getHeight() * pixelsPerUnit);
+    const int w = (int) std::ceil (bounds.getWidth() * pixelsPerUnit);
+    const int h = (int) std::ceil (bounds.getHeight() * pixelsPerUnit);
     auto mask = softMask (
         w, h, radius * pixelsPerUnit,
         [&] (juce::Graphics& mg)
@@ -156,7 +156,7 @@ void recessed (juce::Graphics& g, juce::Rectangle<float> area, float corner, juc
         outer.addRectangle (area.expanded (20.0f));
         outer.setUsingNonZeroWinding (false);
         outer.addRoundedRectangle (area, corner);
-        dropShadow (g, outer, 2.0f, 2.5f, {0.0f, 1.5f}, juce::Colours::black.withAlpha (0.8f));
+        dropShadow (g, outer, 2.0f, 2.5f, { 0.0f, 1.5f }, juce::Colours::black.withAlpha (0.8f));
     }
     g.setColour (juce::Colours::white.withAlpha (0.07f));
     g.drawLine (area.getX() + corner, area.getBottom() + 0.6f, area.getRight() - corner, area.getBottom() + 0.6f, 1.0f);
@@ -216,7 +216,7 @@ void knob (juce::Graphics& g, juce::Rectangle<float> area, float p, int detents,
     if (detents > 1)
         for (int i = 0; i < detents; ++i)
         {
-            const float a = sweepStart + (float)i / (float)(detents - 1) * (sweepEnd - sweepStart);
+            const float a = sweepStart + (float) i / (float) (detents - 1) * (sweepEnd - sweepStart);
             g.setColour (std::abs (a - value) < 0.01f ? Palette::accentLight : Palette::engravingDim);
             g.fillEllipse (juce::Rectangle<float> (1.8f, 1.8f).withCentre (c.getPointOnCircumference (ringR, a)));
         }
@@ -265,7 +265,7 @@ float faderCapCentre (juce::Rectangle<float> area, float p)
 
 juce::Rectangle<float> faderCap (juce::Rectangle<float> area, float p)
 {
-    return juce::Rectangle<float> (24.0f, 48.0f).withCentre ({faderCapCentre (area, p), area.getCentreY()});
+    return juce::Rectangle<float> (24.0f, 48.0f).withCentre ({ faderCapCentre (area, p), area.getCentreY() });
 }
 
 void fader (juce::Graphics& g, juce::Rectangle<float> area, float p)
@@ -276,7 +276,7 @@ void fader (juce::Graphics& g, juce::Rectangle<float> area, float p)
     // scale: 11 ticks above and below the slot, the outer and middle ones longer
     for (int i = 0; i <= 10; ++i)
     {
-        const float x = x0 + (x1 - x0) * (float)i / 10.0f;
+        const float x = x0 + (x1 - x0) * (float) i / 10.0f;
         const float len = (i % 5 == 0) ? 6.0f : 3.5f;
         g.setColour (Palette::engravingDim);
         g.fillRect (x - 0.5f, cy - 18.0f - len, 1.0f, len);
@@ -315,7 +315,7 @@ void fader (juce::Graphics& g, juce::Rectangle<float> area, float p)
     {
         if (i == 0)
             continue;
-        const float y = cy + (float)i * 5.2f;
+        const float y = cy + (float) i * 5.2f;
         g.setColour (juce::Colours::black.withAlpha (0.5f));
         g.fillRect (cap.getX() + 4.0f, y, cap.getWidth() - 8.0f, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.12f));
@@ -390,7 +390,7 @@ void pushButton (juce::Graphics& g, juce::Rectangle<float> area, bool lit, const
 
     // a light bar along the bottom that glows when the button is on
     const auto bar = juce::Rectangle<float> (body.getWidth() * 0.5f, juce::jmax (1.6f, body.getHeight() * 0.06f))
-                         .withCentre ({body.getCentreX(), body.getBottom() - body.getHeight() * 0.16f});
+                         .withCentre ({ body.getCentreX(), body.getBottom() - body.getHeight() * 0.16f });
     if (lit)
     {
         g.setColour (Palette::accent.withAlpha (0.25f));

@@ -10,24 +10,24 @@
 
 namespace Palette
 {
-inline const juce::Colour accent{0xffe8951c};      // curve, file name, lit values
-inline const juce::Colour accentLight{0xffffc36b}; // curve handles, hot spots of a glow
-inline const juce::Colour accentDeep{0xff7a3e00};  // rims of lit parts
-inline const juce::Colour chassisTop{0xff2b2c31};
-inline const juce::Colour chassisBottom{0xff1a1b1f};
-inline const juce::Colour panelTop{0xff34363d};
-inline const juce::Colour panelBottom{0xff25272d};
-inline const juce::Colour recess{0xff15161a};
-inline const juce::Colour edgeDark{0xff0b0c0e};
-inline const juce::Colour engraving{0xffbdb6aa}; // titles
-inline const juce::Colour engravingDim{0xff7d786f};
-inline const juce::Colour plateTop{0xffeee8dc}; // label plates that black text reads on
-inline const juce::Colour plateBottom{0xffd9d2c4};
-inline const juce::Colour capTop{0xff50535b};
-inline const juce::Colour capBottom{0xff26282d};
-inline const juce::Colour pointer{0xfff4eee3};
-inline const juce::Colour unlit{0xff3a3c42};
-inline const juce::Colour vinyl{0xff111214};
+inline const juce::Colour accent { 0xffe8951c };      // curve, file name, lit values
+inline const juce::Colour accentLight { 0xffffc36b }; // curve handles, hot spots of a glow
+inline const juce::Colour accentDeep { 0xff7a3e00 };  // rims of lit parts
+inline const juce::Colour chassisTop { 0xff2b2c31 };
+inline const juce::Colour chassisBottom { 0xff1a1b1f };
+inline const juce::Colour panelTop { 0xff34363d };
+inline const juce::Colour panelBottom { 0xff25272d };
+inline const juce::Colour recess { 0xff15161a };
+inline const juce::Colour edgeDark { 0xff0b0c0e };
+inline const juce::Colour engraving { 0xffbdb6aa }; // titles
+inline const juce::Colour engravingDim { 0xff7d786f };
+inline const juce::Colour plateTop { 0xffeee8dc }; // label plates that black text reads on
+inline const juce::Colour plateBottom { 0xffd9d2c4 };
+inline const juce::Colour capTop { 0xff50535b };
+inline const juce::Colour capBottom { 0xff26282d };
+inline const juce::Colour pointer { 0xfff4eee3 };
+inline const juce::Colour unlit { 0xff3a3c42 };
+inline const juce::Colour vinyl { 0xff111214 };
 } // namespace Palette
 
 namespace SkinPainter

@@ -31,11 +31,11 @@ juce::Image radialLayer (int size, float scale, const std::function<juce::Colour
 {
     juce::Image image (juce::Image::ARGB, size, size, true);
     juce::Image::BitmapData d (image, juce::Image::BitmapData::writeOnly);
-    const float c = (float)size * 0.5f / scale;
+    const float c = (float) size * 0.5f / scale;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
         {
-            const float dx = ((float)x + 0.5f) / scale - c, dy = ((float)y + 0.5f) / scale - c;
+            const float dx = ((float) x + 0.5f) / scale - c, dy = ((float) y + 0.5f) / scale - c;
             d.setPixelColour (x, y, shade (std::sqrt (dx * dx + dy * dy), std::atan2 (dy, dx)));
         }
     return image;
@@ -57,7 +57,7 @@ Turntable::Turntable (juce::Rectangle<float> designArea, float pixelsPerUnit, co
         g.drawImageTransformed (background,
                                 juce::AffineTransform::scale (1.0f / backgroundScale).translated (-area.getX(), -area.getY()));
         g.drawImageTransformed (staticShadow,
-                                juce::AffineTransform::scale (staticShadowArea.getWidth() / (float)staticShadow.getWidth())
+                                juce::AffineTransform::scale (staticShadowArea.getWidth() / (float) staticShadow.getWidth())
                                     .translated (staticShadowArea.getX() - area.getX(), staticShadowArea.getY() - area.getY()));
         // dark bed of the value ring
         juce::Path bed;
@@ -68,7 +68,7 @@ Turntable::Turntable (juce::Rectangle<float> designArea, float pixelsPerUnit, co
         g.fillPath (bed);
         juce::Path platter;
         platter.addEllipse (juce::Rectangle<float> (platterR * 2.0f, platterR * 2.0f).withCentre (centre));
-        SkinPainter::dropShadow (g, platter, scale, 5.0f, {1.5f, 5.0f}, juce::Colours::black.withAlpha (0.85f));
+        SkinPainter::dropShadow (g, platter, scale, 5.0f, { 1.5f, 5.0f }, juce::Colours::black.withAlpha (0.85f));
     }
 
     vinyl = radialLayer (size, scale,
@@ -81,7 +81,7 @@ Turntable::Turntable (juce::Rectangle<float> designArea, float pixelsPerUnit, co
                              {
                                  // fine grooves, with darker gaps between the tracks
                                  level += 0.012f * std::sin (r * 2.0f * pi / 2.3f);
-                                 for (float gap : {78.0f, 99.0f, 119.0f})
+                                 for (float gap : { 78.0f, 99.0f, 119.0f })
                                      level -= 0.03f * (1.0f - smoothstep (0.0f, 1.6f, std::abs (r - gap)));
                              }
                              else if (r >= grooveOuterR)
@@ -115,10 +115,10 @@ void Turntable::paint (juce::Graphics& g, float p) const
     g.drawImageTransformed (under, toUnits);
 
     // value ring: lights up to the value, the current one brightest
-    const int current = juce::roundToInt (p * (float)(ringLights - 1));
+    const int current = juce::roundToInt (p * (float) (ringLights - 1));
     for (int i = 0; i < ringLights; ++i)
     {
-        const float a = sweepStart + (float)i / (float)(ringLights - 1) * (sweepEnd - sweepStart);
+        const float a = sweepStart + (float) i / (float) (ringLights - 1) * (sweepEnd - sweepStart);
         juce::Path tick;
         tick.addRoundedRectangle (-1.1f, -ringOuterR, 2.2f, ringOuterR - ringInnerR, 1.1f);
         const auto t = juce::AffineTransform::rotation (a).translated (c);
@@ -142,7 +142,7 @@ void Turntable::paint (juce::Graphics& g, float p) const
     for (int i = 0; i < 72; ++i)
     {
         const auto dot = juce::Point<float> (0.0f, -(vinylR + platterR) * 0.5f)
-                             .transformedBy (juce::AffineTransform::rotation (angle + (float)i * 2.0f * pi / 72.0f));
+                             .transformedBy (juce::AffineTransform::rotation (angle + (float) i * 2.0f * pi / 72.0f));
         g.fillRect (juce::Rectangle<float> (1.6f, 2.6f).withCentre (dot + c));
     }
     g.setColour (juce::Colours::black.withAlpha (0.6f));

@@ -3,8 +3,8 @@
 // host transport, and writes a 24-bit WAV.
 
 #include "PluginProcessor.h"
-#include "presets/PresetManager.h"
 #include "RenderOptions.h"
+#include "presets/PresetManager.h"
 #include "state/StateDocument.h"
 
 #include <iostream>
@@ -118,8 +118,8 @@ juce::String applyStateAndPresets (QDGramoluxAudioProcessor& processor, const Re
         {
             const int index = *options.factoryPresetNumber - 1;
             if (index >= (int) presets.factoryPresets.size())
-                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only "
-                       + juce::String ((int) presets.factoryPresets.size()) + " factory presets";
+                return "--preset " + juce::String (*options.factoryPresetNumber) + ": there are only " +
+                       juce::String ((int) presets.factoryPresets.size()) + " factory presets";
             int size = 0;
             const auto& preset = presets.factoryPresets[(size_t) index];
             if (findEmbeddedResource (preset.filename, size) == nullptr)
@@ -368,7 +368,7 @@ int main (int argc, char* argv[])
         if (! stateFile.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write state file " + stateFile.getFullPathName());
     }
-    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, "
-              << channels << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
+    std::cerr << "gramolux-render: wrote " << outFile.getFullPathName() << " (" << totalSamples << " samples, " << channels
+              << " channel" << (channels == 1 ? "" : "s") << ", " << sampleRate << " Hz)" << std::endl;
     return 0;
 }

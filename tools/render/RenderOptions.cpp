@@ -27,7 +27,8 @@ juce::String notANumber (const juce::String& option, const juce::String& value)
 RenderOption numberOption (const char* name, const char* placeholder, const char* help,
                            std::function<juce::String (RenderOptions&, double)> store)
 {
-    return { name, placeholder, help, [name, store] (RenderOptions& o, const juce::String& v) -> juce::String
+    return { name, placeholder, help,
+             [name, store] (RenderOptions& o, const juce::String& v) -> juce::String
              {
                  if (auto number = parseNumber (v))
                      return store (o, *number);
@@ -50,7 +51,10 @@ juce::String parseSlotPrefix (const juce::String& option, const juce::String& va
 
 RenderOption flagOption (const char* name, const char* help, std::function<void (RenderOptions&)> set)
 {
-    return { name, {}, help, [set] (RenderOptions& o, const juce::String&) -> juce::String
+    return { name,
+             {},
+             help,
+             [set] (RenderOptions& o, const juce::String&) -> juce::String
              {
                  set (o);
                  return {};
@@ -62,10 +66,19 @@ const std::vector<RenderOption>& renderOptionTable()
 {
     static const std::vector<RenderOption> table {
         { "--in", "FILE", "input audio file (WAV, AIFF, FLAC, Ogg Vorbis)",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.inFile = v; return {}; } },
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.inFile = v;
+              return {};
+          } },
         { "--out", "FILE", "output file, written as 24-bit WAV",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.outFile = v; return {}; } },
-        numberOption ("--sample-rate", "HZ", "rate the plug-in is prepared at (default: the file's rate; samples are not resampled)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.outFile = v;
+              return {};
+          } },
+        numberOption ("--sample-rate", "HZ",
+                      "rate the plug-in is prepared at (default: the file's rate; samples are not resampled)",
                       [] (RenderOptions& o, double v) -> juce::String
                       {
                           if (v < 8000.0 || v > 768000.0)
@@ -91,7 +104,11 @@ const std::vector<RenderOption>& renderOptionTable()
                       }),
         flagOption ("--stopped", "host transport not playing (default: playing)", [] (RenderOptions& o) { o.playing = false; }),
         numberOption ("--ppq", "START", "song position of the first sample in quarter notes (default 0)",
-                      [] (RenderOptions& o, double v) -> juce::String { o.ppqStart = v; return {}; }),
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          o.ppqStart = v;
+                          return {};
+                      }),
         numberOption ("--beats-per-bar", "N", "time-signature numerator (default 4)",
                       [] (RenderOptions& o, double v) -> juce::String
                       {
@@ -128,13 +145,27 @@ const std::vector<RenderOption>& renderOptionTable()
                           return {};
                       }),
         { "--preset-file", "FILE", "apply a preset file (.grlx)",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.presetFile = v; return {}; } },
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.presetFile = v;
+              return {};
+          } },
         { "--state-in", "FILE", "restore a saved plug-in state block before rendering",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.stateInFile = v; return {}; } },
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.stateInFile = v;
+              return {};
+          } },
         { "--state-out", "FILE", "write the plug-in state block after rendering",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.stateOutFile = v; return {}; } },
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.stateOutFile = v;
+              return {};
+          } },
         flagOption ("--list-presets", "print the factory presets and exit", [] (RenderOptions& o) { o.listPresets = true; }),
-        { "--view", "live|scrube", "LIVE: the turntable works on the input; SCRUBE: the selected sample slot plays instead (default: the viewMode parameter)",
+        { "--view", "live|scrube",
+          "LIVE: the turntable works on the input; SCRUBE: the selected sample slot plays instead (default: the viewMode "
+          "parameter)",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
               if (v.equalsIgnoreCase ("live") || v.equalsIgnoreCase ("scrube"))
@@ -170,8 +201,13 @@ const std::vector<RenderOption>& renderOptionTable()
               return {};
           } },
         { "--midi", "FILE.mid", "controller changes from a standard MIDI file, delivered in the blocks where they fall",
-          [] (RenderOptions& o, const juce::String& v) -> juce::String { o.midiFile = v; return {}; } },
-        { "--map", "CC:CH=ID", "bind controller CC (0 ... 127) on channel CH (1 ... 16) to a parameter, as if learnt (repeatable)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.midiFile = v;
+              return {};
+          } },
+        { "--map", "CC:CH=ID",
+          "bind controller CC (0 ... 127) on channel CH (1 ... 16) to a parameter, as if learnt (repeatable)",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
               const auto controller = v.upToFirstOccurrenceOf (":", false, false);
@@ -188,11 +224,13 @@ const std::vector<RenderOption>& renderOptionTable()
               o.midiBindings.push_back ({ (int) *cc, (int) *ch, id });
               return {};
           } },
-        flagOption ("--print-latency", "print the latency (samples) the plug-in reports after prepareToPlay at the given rate "
-                                       "(--sample-rate, else the file's, else 48000) and block size, then exit",
+        flagOption ("--print-latency",
+                    "print the latency (samples) the plug-in reports after prepareToPlay at the given rate "
+                    "(--sample-rate, else the file's, else 48000) and block size, then exit",
                     [] (RenderOptions& o) { o.printLatency = true; }),
-        flagOption ("--compensate-latency", "align the output with the input: drop the first latency samples and render as "
-                                            "many more at the end (default: output as a host hears it, latency samples late)",
+        flagOption ("--compensate-latency",
+                    "align the output with the input: drop the first latency samples and render as "
+                    "many more at the end (default: output as a host hears it, latency samples late)",
                     [] (RenderOptions& o) { o.compensateLatency = true; }),
         flagOption ("--help", "show this text", [] (RenderOptions& o) { o.showHelp = true; }),
     };
@@ -247,8 +285,8 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             return error;
     }
 
-    if (! options.showHelp && ! options.listPresets && ! options.printLatency
-        && (options.inFile.isEmpty() || options.outFile.isEmpty()))
+    if (! options.showHelp && ! options.listPresets && ! options.printLatency &&
+        (options.inFile.isEmpty() || options.outFile.isEmpty()))
         return "both --in FILE and --out FILE are required (see --help)";
     return {};
 }

@@ -37,8 +37,8 @@ struct RenderOptions
     juce::String stateInFile, stateOutFile, presetFile;
     std::optional<int> factoryPresetNumber; // 1-based, as the preset list shows it
     bool listPresets = false;
-    std::optional<bool> scrubeView;                                      // --view: false LIVE, true SCRUBE
-    std::vector<std::pair<int, juce::String>> sampleFiles;               // slot 0 … 7, file
+    std::optional<bool> scrubeView;                                     // --view: false LIVE, true SCRUBE
+    std::vector<std::pair<int, juce::String>> sampleFiles;              // slot 0 … 7, file
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x
     juce::String midiFile;
     std::vector<RenderMidiBinding> midiBindings;
