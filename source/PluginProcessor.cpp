@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
 #include "state/StateDocument.h"
 
@@ -365,8 +366,8 @@ void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID
 {
     updateParameters();
     updateSampleParameters();
-    if (parameterID == scrubSlotID && onScrubSlotChanged)
-        onScrubSlotChanged();
+    if (parameterID == scrubSlotID)
+        notifyScrubSlotChanged();
 }
 
 void QDGramoluxAudioProcessor::updateParameters()
@@ -485,8 +486,7 @@ void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::Au
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()
 {
-    // The skinned editor is not built yet; hosts get JUCE's generic one meanwhile.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QDGramoluxAudioProcessorEditor (*this, apvts);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,10 +103,11 @@ public:
     double getSlotFileRate (int slot) const noexcept { return slotStore[(size_t) slot].fileRate; }
     const juce::String& getSlotName (int slot) const noexcept { return slotStore[(size_t) slot].name; }
 
-    // Set by the editor. Called after `scrubSlot` changed (on the notifying thread,
-    // which host automation may make the audio thread: only post work from it)
-    // and on the message thread after the slots were restored.
-    std::function<void()> onScrubSlotChanged;
+    // Counts changes of the selected slot: `scrubSlot` changed (on whatever thread
+    // notified, host automation may make it the audio thread) or the slots were
+    // restored. An editor that shows the slots polls it from its own timer and
+    // redraws when the count moved; no callback crosses threads.
+    std::uint32_t getScrubSlotChangeCount() const noexcept { return scrubSlotChanges.load (std::memory_order_acquire); }
 
     // the parameters whose changes reach the engines: the 30 engine settings and the 16 effect trims
     static const juce::StringArray& listenedParameterIDs();
@@ -146,7 +148,7 @@ private:
     void replaceSlotsNode (juce::ValueTree& tree, const juce::ValueTree& slots) const;
     // Stores decoded slots, publishes all eight, then tells the editor.
     void applySlotContents (SlotContents&& contents);
-    void notifyScrubSlotChanged();
+    void notifyScrubSlotChanged() noexcept;
 
     void preloadImages();
 
@@ -174,6 +176,8 @@ private:
     juce::AudioBuffer<float> dryGain;
     int preparedBlockSize = 0;
     double preparedSampleRate = 44100.0;
+
+    std::atomic<std::uint32_t> scrubSlotChanges { 0 };
 
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;

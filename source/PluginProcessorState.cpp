@@ -190,21 +190,9 @@ void QDGramoluxAudioProcessor::applySlotContents (SlotContents&& contents)
     notifyScrubSlotChanged();
 }
 
-void QDGramoluxAudioProcessor::notifyScrubSlotChanged()
+void QDGramoluxAudioProcessor::notifyScrubSlotChanged() noexcept
 {
-    // the callback belongs to the editor: it runs on the message thread only
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (onScrubSlotChanged)
-            onScrubSlotChanged();
-        return;
-    }
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<QDGramoluxAudioProcessor> (this)]
-        {
-            if (weakThis != nullptr && weakThis->onScrubSlotChanged)
-                weakThis->onScrubSlotChanged();
-        });
+    scrubSlotChanges.fetch_add (1, std::memory_order_release);
 }
 
 void QDGramoluxAudioProcessor::readSampleFromState (const juce::ValueTree& tree)
