@@ -38,11 +38,7 @@ juce::ValueTree curveNode (const ScrubCurve& curve)
 QDGramoluxAudioProcessor::SlotContents QDGramoluxAudioProcessor::copySlotContents() const
 {
     const juce::ScopedLock stateEdit (stateLock);
-    SlotContents contents;
-    for (int i = 0; i < numSlots; ++i)
-        contents[(size_t) i] = { slotCurves[(size_t) i], slotSamples[(size_t) i], slotFileRates[(size_t) i],
-                                 slotNames[(size_t) i] };
-    return contents;
+    return slotStore;
 }
 
 namespace
@@ -187,14 +183,7 @@ void QDGramoluxAudioProcessor::applySlotContents (SlotContents&& contents)
 {
     {
         const juce::ScopedLock stateEdit (stateLock);
-        for (int i = 0; i < numSlots; ++i)
-        {
-            auto& slot = contents[(size_t) i];
-            slotCurves[(size_t) i] = std::move (slot.curve);
-            slotSamples[(size_t) i] = std::move (slot.sample);
-            slotFileRates[(size_t) i] = slot.fileRate;
-            slotNames[(size_t) i] = slot.name;
-        }
+        slotStore = std::move (contents);
         for (int i = 0; i < numSlots; ++i)
             pushSlotToEngine (i);
     }
