@@ -194,6 +194,7 @@ expect_error "two inputs one name"  "would both write"      --in "$work/batch/on
 expect_error "bad jobs"             "--jobs"                --in "$work/batch" --out-dir "$work/d" --jobs 0
 expect_error "bad format"           "--format"              --in "$work/loop.wav" --out "$work/o.wav" --format 32
 expect_error "batch state out"      "one input"             --in "$work/batch" --out-dir "$work/d" --state-out "$work/s.bin"
+expect_error "batch stats"          "one input"             --in "$work/batch" --out-dir "$work/d" --stats "$work/s.csv"
 expect_error "batch bad setting"    "unknown parameter ID"  --in "$work/batch" --out-dir "$work/d" --set bogus=1
 expect_error "output is a folder"   "is a folder"           --in "$work/loop.wav" --out "$work/empty-dir"
 expect_error "bad seed"             "--automate"            --in "$work/loop.wav" --out "$work/o.wav" --automate -3
@@ -273,6 +274,15 @@ if cmp -s "$work/auto-7-1.wav" "$work/auto-7-2.wav" && ! cmp -s "$work/auto-7-1.
   echo "ok   --automate is deterministic per seed"
 else
   echo "FAIL --automate determinism"; failures=$((failures + 1))
+fi
+
+# --stats: a header and, for a render shorter than a minute, one line for all of it
+"$render" --in "$work/loop.wav" --out "$work/o.wav" --stats "$work/stats.csv" --quiet
+if [ "$(head -1 "$work/stats.csv")" = "audio_seconds,blocks,cpu_mean_us,cpu_max_us,rss_kb,peak_rss_kb" ] \
+   && [ "$(wc -l < "$work/stats.csv")" -eq 2 ] && tail -1 "$work/stats.csv" | grep -Eq '^4\.0,375,[0-9.]+,[0-9.]+,[1-9][0-9]*,[1-9][0-9]*$'; then
+  echo "ok   --stats"
+else
+  echo "FAIL --stats"; cat "$work/stats.csv"; failures=$((failures + 1))
 fi
 
 echo "$failures failed"

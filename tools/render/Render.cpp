@@ -141,88 +141,15 @@ juce::String progressLine (double done, double total, double wallSeconds, int fi
     line << (speed > 0.0 ? formatDuration (juce::jmax (0.0, total - done) / speed) : juce::String ("--")) << " left";
     return line;
 }
-} // namespace
 
-int main (int argc, char* argv[])
+// Renders every task, `jobs` at a time, each with its own instance; prints the
+// per-file lines, the reports in input order and, for a batch, the summary.
+// Returns the exit status: 1 when any file failed.
+int renderAll (RenderContext& context, const std::vector<Task>& tasks)
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    RenderOptions options;
-    const auto parseError = parseRenderOptions (args, options);
-    Console console (options.quiet, isatty (STDERR_FILENO) != 0);
-    if (parseError.isNotEmpty())
-    {
-        console.error (parseError);
-        return 1;
-    }
-    if (options.showHelp)
-    {
-        console.out (renderHelpText().trimEnd());
-        return 0;
-    }
-    if (options.listPresets)
-    {
-        listFactoryPresets (console);
-        return 0;
-    }
-
-    std::mutex setupLock;
-    std::atomic<juce::int64> audioNanosecondsDone { 0 };
-    RenderContext context { options, console, setupLock, audioNanosecondsDone };
-
-    if (options.printLatency && options.inputs.isEmpty())
-    {
-        int latency = 0;
-        if (auto error = latencyWithoutInput (context, latency); error.isNotEmpty())
-        {
-            console.error (error);
-            return 1;
-        }
-        console.out (juce::String (latency));
-        return 0;
-    }
-
-    juce::Array<juce::File> inputs;
-    std::vector<Task> tasks;
-    if (auto error = expandInputs (options.inputs, inputs); error.isNotEmpty())
-    {
-        console.error (error);
-        return 1;
-    }
-    if (options.printLatency)
-    {
-        // the rate of the first input
-        const auto result = renderFile (context, inputs.getFirst(), {});
-        if (result.error.isNotEmpty())
-        {
-            console.error (result.error);
-            return 1;
-        }
-        console.out (juce::String (result.latency));
-        return 0;
-    }
-    if (auto error = planOutputs (options, inputs, tasks); error.isNotEmpty())
-    {
-        console.error (error);
-        return 1;
-    }
-
+    const auto& options = context.options;
+    auto& console = context.console;
     const bool batch = tasks.size() > 1;
-    if (batch)
-    {
-        // wrong settings fail once, before the first file, instead of once per file
-        if (auto error = checkSettings (context); error.isNotEmpty())
-        {
-            console.error (error);
-            return 1;
-        }
-        context.showSetupNotes = false;
-    }
-
     const int cores = juce::jmax (1, juce::SystemStats::getNumCpus());
     const int jobs = juce::jmin (options.jobs > 0 ? options.jobs : cores, (int) tasks.size());
     const double totalSeconds = console.showsProgress() ? totalAudioSeconds (options, tasks) : 0.0;
@@ -256,7 +183,8 @@ int main (int argc, char* argv[])
     {
         fileFinished.wait (250);
         const double wall = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
-        console.progress (progressLine (secondsOf (audioNanosecondsDone), totalSeconds, wall, filesDone, (int) tasks.size()));
+        console.progress (
+            progressLine (secondsOf (context.audioNanosecondsDone), totalSeconds, wall, filesDone, (int) tasks.size()));
     }
     for (auto& worker : workers)
         worker.join();
@@ -284,4 +212,74 @@ int main (int argc, char* argv[])
                       juce::String (audioSeconds, 1) + " s of audio in " + juce::String (wallSeconds, 1) + " s (" +
                       juce::String (wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0, 1) + "x real time)");
     return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+    const auto parseError = parseRenderOptions (args, options);
+    Console console (options.quiet, isatty (STDERR_FILENO) != 0);
+    const auto fail = [&console] (const juce::String& error)
+    {
+        console.error (error);
+        return 1;
+    };
+    if (parseError.isNotEmpty())
+        return fail (parseError);
+    if (options.showHelp)
+    {
+        console.out (renderHelpText().trimEnd());
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        listFactoryPresets (console);
+        return 0;
+    }
+
+    std::mutex setupLock;
+    std::atomic<juce::int64> audioNanosecondsDone { 0 };
+    RenderContext context { options, console, setupLock, audioNanosecondsDone };
+
+    if (options.printLatency && options.inputs.isEmpty())
+    {
+        int latency = 0;
+        if (auto error = latencyWithoutInput (context, latency); error.isNotEmpty())
+            return fail (error);
+        console.out (juce::String (latency));
+        return 0;
+    }
+
+    juce::Array<juce::File> inputs;
+    std::vector<Task> tasks;
+    if (auto error = expandInputs (options.inputs, inputs); error.isNotEmpty())
+        return fail (error);
+    if (options.printLatency)
+    {
+        // the rate of the first input
+        const auto result = renderFile (context, inputs.getFirst(), {});
+        if (result.error.isNotEmpty())
+            return fail (result.error);
+        console.out (juce::String (result.latency));
+        return 0;
+    }
+    if (auto error = planOutputs (options, inputs, tasks); error.isNotEmpty())
+        return fail (error);
+
+    if (tasks.size() > 1)
+    {
+        // wrong settings fail once, before the first file, instead of once per file
+        if (auto error = checkSettings (context); error.isNotEmpty())
+            return fail (error);
+        context.showSetupNotes = false;
+    }
+
+    return renderAll (context, tasks);
 }
