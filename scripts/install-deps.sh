@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  python3
 )
 
 missing=()

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the real hosts that the host tests (tests/hosts) load the plug-in
 # in, when they are missing: Ardour 7 (ardour7-lua, ardour-vst3-scanner),
-# jalv with a JACK server and its example clients, and the LV2 tools.
+# jalv with a JACK server and its example clients, the LV2 tools, and a
+# virtual display with screenshot tools for the editor checks.
 # Debian 12; needs root (or sudo).
 set -eu
 
-packages="ardour jalv jackd2 lilv-utils"
+packages="ardour jalv jackd2 lilv-utils xvfb xauth x11-utils imagemagick"
 
 missing=""
 for p in $packages; do

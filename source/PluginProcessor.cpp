@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
 #include "state/StateDocument.h"
 
@@ -9,11 +10,8 @@ using namespace ParameterIDs;
 
 namespace
 {
-constexpr float halfPi = 1.5707963267948966f;
 // gains at or below this are the bottom of the input/output range and mean silence
 constexpr float silentGainDb = -24.0f;
-// the on/off switch crossfades over 10 ms so switching never clicks
-constexpr double onFadeSeconds = 0.01;
 // a sample loop lasts 1 to 8 bars
 constexpr int maxSampleBars = 8;
 // free-running tempo in BPM when the parameter gives none that is usable
@@ -283,35 +281,15 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     latencySamples = newLatency;
 
     const bool on = onValue->load() >= 0.5f;
-    if (latencySamples > 0)
-    {
-        dryDelay.setSize (outs, latencySamples);
-        preGainDelay.setSize (outs, latencySamples);
-        dryGainDelay.setSize (1, latencySamples);
-        dryDelay.clear();
-        preGainDelay.clear();
-        dryGainDelay.clear();
-        onStateDelay.setSize (1, latencySamples);
-        juce::FloatVectorOperations::fill (onStateDelay.getWritePointer (0), on ? 1.0f : 0.0f, latencySamples);
-        onStateDelayPos = 0;
-    }
-    delayWritePos = 0;
-
-    // a new stream: a position from before it says nothing about the transport now
-    hostGavePosition = false;
-
-    onFadeSamples = (int) (onFadeSeconds * sampleRate);
-    onFadePos = on ? onFadeSamples : 0;
-    onOffGains.setSize (2, samplesPerBlock);
-    onOffGains.clear();
+    const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
+    outputStage.prepare (sampleRate, samplesPerBlock, workChannels, latencySamples, on);
     turntable.isOn = on;
+    transport.reset();
 
     scrubEngine.prepare (sampleRate, outs);
 
-    const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
     wet.setSize (workChannels, samplesPerBlock);
     dryGain.setSize (1, samplesPerBlock);
-    preGainCopy.setSize (workChannels, samplesPerBlock);
 
     for (int slot = 0; slot < numSlots; ++slot)
         pushSlotToEngine (slot);
@@ -335,41 +313,7 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, numSamples);
 
-    auto* hostPlayHead = getPlayHead();
-    const auto position =
-        hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    if (position.hasValue())
-    {
-        hostBpm = 120.0f;
-        hostPpqPosition = 0.0;
-        hostBeatsPerBar = 4.0;
-        if (auto tempo = position->getBpm())
-            hostBpm = (float) *tempo;
-        if (auto ppq = position->getPpqPosition())
-            hostPpqPosition = *ppq;
-        if (auto signature = position->getTimeSignature())
-            hostBeatsPerBar = signature->numerator > 0 ? (double) signature->numerator : 4.0;
-        hostIsPlaying = position->getIsPlaying();
-        hostGavePosition = true;
-    }
-    else if (hostPlayHead != nullptr && hostGavePosition)
-    {
-        // LV2 hosts send the time position only when the transport changes,
-        // and JUCE's LV2 wrapper reports none in the blocks between: the
-        // transport goes on as last reported. A running one has advanced by
-        // the previous block (below); a stopped one stays where it was.
-        if (! hostIsPlaying)
-            hostPpqPosition = blockStartPpqPosition;
-    }
-    else
-    {
-        hostBpm = 120.0f;
-        hostPpqPosition = 0.0;
-        hostBeatsPerBar = 4.0;
-        hostIsPlaying = false;
-    }
-    const float bpm = hostBpm;
-    blockStartPpqPosition = hostPpqPosition;
+    transport.readBlockStart (getPlayHead());
 
     if (preparedBlockSize <= 0)
         return;
@@ -379,22 +323,21 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         const int sliceLength = juce::jmin (preparedBlockSize, numSamples - start);
-        processSlice (buffer, start, sliceLength, outs, bpm);
-        hostPpqPosition += (double) sliceLength / preparedSampleRate * (double) bpm / 60.0;
+        processSlice (buffer, start, sliceLength, outs);
+        transport.advance (sliceLength, preparedSampleRate);
     }
 }
 
-void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs,
-                                             float bpm)
+// The signal path: input gain, the turntable (LIVE) or the sample (SCRUBE), the
+// FX chain, then the output stage's latency alignment, mix, output gain and on/off.
+void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs)
 {
     const int channels = juce::jmin (buffer.getNumChannels(), wet.getNumChannels());
-    const int gainedChannels = juce::jmin (outs, channels);
 
-    for (int c = 0; c < channels; ++c)
-        preGainCopy.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    outputStage.keepUntouched (buffer, startSample, numSamples, channels);
 
     const float inputGain = gainFromDb (turntable.inputDb.load());
-    for (int c = 0; c < gainedChannels; ++c)
+    for (int c = 0; c < juce::jmin (outs, channels); ++c)
         buffer.applyGain (c, startSample, numSamples, inputGain);
 
     for (int c = 0; c < channels; ++c)
@@ -405,79 +348,30 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
     const bool scrubeView = viewModeValue->load() >= 0.5f;
     if (scrubeView)
     {
-        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) bpm, hostPpqPosition, hostBeatsPerBar,
-                            hostIsPlaying);
+        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) transport.getBpm(),
+                            transport.getPpqPosition(), transport.getBeatsPerBar(), transport.isPlaying());
     }
     else
     {
         turntable.isOn = onValue->load() >= 0.5f;
-        turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, bpm, hostIsPlaying);
+        turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, transport.getBpm(),
+                           transport.isPlaying());
     }
 
     fxChain.process (wet, numSamples);
 
-    const int L = latencySamples;
-    if (L > 0)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            for (int c = 0; c < channels; ++c)
-            {
-                std::swap (buffer.getWritePointer (c, startSample)[i], dryDelay.getWritePointer (c)[delayWritePos]);
-                std::swap (preGainCopy.getWritePointer (c)[i], preGainDelay.getWritePointer (c)[delayWritePos]);
-            }
-            std::swap (dryGains[i], dryGainDelay.getWritePointer (0)[delayWritePos]);
-            delayWritePos = (delayWritePos + 1) % L;
-        }
-    }
-
+    // the mix knob does not act on a sample: the SCRUBE view is fully wet
     const float mixAmount = scrubeView ? 1.0f : turntable.mixPercent.load() / 100.0f;
     const float outputGain = gainFromDb (turntable.outputDb.load());
-
-    float* onGains = onOffGains.getWritePointer (0);
-    float* offGains = onOffGains.getWritePointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        bool effectiveOn = onValue->load() >= 0.5f;
-        if (L > 0)
-        {
-            float* states = onStateDelay.getWritePointer (0);
-            const bool delayedOn = states[onStateDelayPos] >= 0.5f;
-            states[onStateDelayPos] = effectiveOn ? 1.0f : 0.0f;
-            onStateDelayPos = (onStateDelayPos + 1) % L;
-            effectiveOn = delayedOn;
-        }
-
-        if (effectiveOn && onFadePos < onFadeSamples)
-            ++onFadePos;
-        else if (! effectiveOn && onFadePos > 0)
-            --onFadePos;
-
-        const float theta =
-            onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
-        onGains[i] = std::sin (theta);
-        offGains[i] = std::cos (theta);
-    }
-
-    for (int c = 0; c < channels; ++c)
-    {
-        float* out = buffer.getWritePointer (c, startSample);
-        const float* processed = wet.getReadPointer (c);
-        const float* untouched = preGainCopy.getReadPointer (c);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float withDry = processed[i] + dryGains[i] * out[i];
-            out[i] = (withDry * mixAmount + out[i] * (1.0f - mixAmount)) * outputGain * onGains[i] + offGains[i] * untouched[i];
-        }
-    }
+    outputStage.process (buffer, startSample, numSamples, channels, wet, dryGains, mixAmount, outputGain, *onValue);
 }
 
 void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     updateParameters();
     updateSampleParameters();
-    if (parameterID == scrubSlotID && onScrubSlotChanged)
-        onScrubSlotChanged();
+    if (parameterID == scrubSlotID)
+        notifyScrubSlotChanged();
 }
 
 void QDGramoluxAudioProcessor::updateParameters()
@@ -543,14 +437,14 @@ void QDGramoluxAudioProcessor::pushSlotToEngine (int slot)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return;
-    scrubEngine.publishSlotBuffer (slot, slotSamples[(size_t) slot]);
-    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+    scrubEngine.publishSlotBuffer (slot, slotStore[(size_t) slot].sample);
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotStore[(size_t) slot].curve));
 }
 
 void QDGramoluxAudioProcessor::commitScrubCurve()
 {
     const int slot = getSelectedSlot();
-    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotCurves[(size_t) slot]));
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotStore[(size_t) slot].curve));
 }
 
 juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::File& file)
@@ -598,16 +492,16 @@ void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::Au
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return;
     const juce::ScopedLock stateEdit (stateLock); // a host may be saving from another thread
-    slotSamples[(size_t) slot] = buffer;
-    slotFileRates[(size_t) slot] = fileRate;
-    slotNames[(size_t) slot] = name;
+    auto& stored = slotStore[(size_t) slot];
+    stored.sample = buffer;
+    stored.fileRate = fileRate;
+    stored.name = name;
     scrubEngine.publishSlotBuffer (slot, std::move (buffer));
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()
 {
-    // The skinned editor is not built yet; hosts get JUCE's generic one meanwhile.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QDGramoluxAudioProcessorEditor (*this, apvts);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

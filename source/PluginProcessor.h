@@ -2,6 +2,8 @@
 
 #include "audio/FXChain.h"
 #include "audio/Gramolux.h"
+#include "audio/HostTransport.h"
+#include "audio/OutputStage.h"
 #include "audio/SampleScrubEngine.h"
 #include "audio/ScrubCurve.h"
 #include "midi/MidiLearnManager.h"
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,15 +100,16 @@ public:
 
     // The slot store, message-thread side; the audio thread plays the engine's copies.
     static constexpr int numSlots = SampleScrubEngine::numSlots;
-    ScrubCurve& getSlotCurve (int slot) noexcept { return slotCurves[(size_t) slot]; }
-    std::shared_ptr<juce::AudioBuffer<float>> getSlotSample (int slot) const { return slotSamples[(size_t) slot]; }
-    double getSlotFileRate (int slot) const noexcept { return slotFileRates[(size_t) slot]; }
-    const juce::String& getSlotName (int slot) const noexcept { return slotNames[(size_t) slot]; }
+    ScrubCurve& getSlotCurve (int slot) noexcept { return slotStore[(size_t) slot].curve; }
+    std::shared_ptr<juce::AudioBuffer<float>> getSlotSample (int slot) const { return slotStore[(size_t) slot].sample; }
+    double getSlotFileRate (int slot) const noexcept { return slotStore[(size_t) slot].fileRate; }
+    const juce::String& getSlotName (int slot) const noexcept { return slotStore[(size_t) slot].name; }
 
-    // Set by the editor. Called after `scrubSlot` changed (on the notifying thread,
-    // which host automation may make the audio thread: only post work from it)
-    // and on the message thread after the slots were restored.
-    std::function<void()> onScrubSlotChanged;
+    // Counts changes of the selected slot: `scrubSlot` changed (on whatever thread
+    // notified, host automation may make it the audio thread) or the slots were
+    // restored. An editor that shows the slots polls it from its own timer and
+    // redraws when the count moved; no callback crosses threads.
+    std::uint32_t getScrubSlotChangeCount() const noexcept { return scrubSlotChanges.load (std::memory_order_acquire); }
 
     // the parameters whose changes reach the engines: the 30 engine settings and the 16 effect trims
     static const juce::StringArray& listenedParameterIDs();
@@ -116,6 +120,9 @@ public:
     FilmstripRenderer filmstripRenderer;
 
 private:
+    // One sample slot: its curve (starts as the diagonal), its audio (null when
+    // empty, shared with the scrub engine, never changed in place), the rate of
+    // the file the audio came from and the name shown for it.
     struct SlotContent
     {
         ScrubCurve curve;
@@ -143,7 +150,7 @@ private:
     void replaceSlotsNode (juce::ValueTree& tree, const juce::ValueTree& slots) const;
     // Stores decoded slots, publishes all eight, then tells the editor.
     void applySlotContents (SlotContents&& contents);
-    void notifyScrubSlotChanged();
+    void notifyScrubSlotChanged() noexcept;
 
     void preloadImages();
 
@@ -151,46 +158,28 @@ private:
     void keepParameterValuesFinite (juce::ValueTree& restored) const;
 
     // Runs one slice of at most the prepared block size.
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs, float bpm);
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs);
 
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock;
 
     SampleScrubEngine scrubEngine;
-    std::array<ScrubCurve, numSlots> slotCurves;
+    SlotContents slotStore; // message-thread side; the audio thread plays the engine's copies
     juce::AudioFormatManager formatManager;
-    std::array<std::shared_ptr<juce::AudioBuffer<float>>, numSlots> slotSamples;
-    std::array<double, numSlots> slotFileRates {};
-    std::array<juce::String, numSlots> slotNames;
     Gramolux turntable;
 
-    double hostPpqPosition = 0.0;
-    double hostBeatsPerBar = 4.0;
-    bool hostIsPlaying = false;
-    float hostBpm = 120.0f;
-    // true once the play head gave a position since the last prepareToPlay;
-    // blocks without one then continue that transport
-    bool hostGavePosition = false;
-    double blockStartPpqPosition = 0.0;
-
+    HostTransport transport;
     int latencySamples = 0;
-    juce::AudioBuffer<float> dryDelay;
-    juce::AudioBuffer<float> dryGainDelay;
-    int delayWritePos = 0;
-    juce::AudioBuffer<float> preGainCopy;
-    juce::AudioBuffer<float> preGainDelay;
-    juce::AudioBuffer<float> onOffGains;
-    int onFadeSamples = 0;
-    int onFadePos = 0;
-    juce::AudioBuffer<float> onStateDelay;
-    int onStateDelayPos = 0;
     FXChain fxChain;
+    OutputStage outputStage;
 
     // per-block working data, sized in prepareToPlay so the audio thread never allocates
     juce::AudioBuffer<float> wet;
     juce::AudioBuffer<float> dryGain;
     int preparedBlockSize = 0;
     double preparedSampleRate = 44100.0;
+
+    std::atomic<std::uint32_t> scrubSlotChanges { 0 };
 
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;

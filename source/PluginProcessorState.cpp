@@ -38,11 +38,7 @@ juce::ValueTree curveNode (const ScrubCurve& curve)
 QDGramoluxAudioProcessor::SlotContents QDGramoluxAudioProcessor::copySlotContents() const
 {
     const juce::ScopedLock stateEdit (stateLock);
-    SlotContents contents;
-    for (int i = 0; i < numSlots; ++i)
-        contents[(size_t) i] = { slotCurves[(size_t) i], slotSamples[(size_t) i], slotFileRates[(size_t) i],
-                                 slotNames[(size_t) i] };
-    return contents;
+    return slotStore;
 }
 
 namespace
@@ -187,35 +183,16 @@ void QDGramoluxAudioProcessor::applySlotContents (SlotContents&& contents)
 {
     {
         const juce::ScopedLock stateEdit (stateLock);
-        for (int i = 0; i < numSlots; ++i)
-        {
-            auto& slot = contents[(size_t) i];
-            slotCurves[(size_t) i] = std::move (slot.curve);
-            slotSamples[(size_t) i] = std::move (slot.sample);
-            slotFileRates[(size_t) i] = slot.fileRate;
-            slotNames[(size_t) i] = slot.name;
-        }
+        slotStore = std::move (contents);
         for (int i = 0; i < numSlots; ++i)
             pushSlotToEngine (i);
     }
     notifyScrubSlotChanged();
 }
 
-void QDGramoluxAudioProcessor::notifyScrubSlotChanged()
+void QDGramoluxAudioProcessor::notifyScrubSlotChanged() noexcept
 {
-    // the callback belongs to the editor: it runs on the message thread only
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (onScrubSlotChanged)
-            onScrubSlotChanged();
-        return;
-    }
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<QDGramoluxAudioProcessor> (this)]
-        {
-            if (weakThis != nullptr && weakThis->onScrubSlotChanged)
-                weakThis->onScrubSlotChanged();
-        });
+    scrubSlotChanges.fetch_add (1, std::memory_order_release);
 }
 
 void QDGramoluxAudioProcessor::readSampleFromState (const juce::ValueTree& tree)

@@ -82,24 +82,17 @@ TEST_F (ScrubProcessorTest, SampleParametersReachTheEngine)
     EXPECT_EQ (processor.getSelectedSlot(), 7);
 }
 
-TEST_F (ScrubProcessorTest, SlotChangeHookRunsOncePerScrubSlotNotification)
+TEST_F (ScrubProcessorTest, SlotChangeCountMovesOncePerScrubSlotNotification)
 {
-    int calls = 0;
-    int slotSeen = -1;
-    processor.onScrubSlotChanged = [&]
-    {
-        ++calls;
-        slotSeen = processor.getScrubEngine().currentSlot.load(); // both updates have run
-    };
+    const auto before = processor.getScrubSlotChangeCount();
     set (scrubSlotID, 4.0f);
-    EXPECT_EQ (calls, 1);
-    EXPECT_EQ (slotSeen, 3);
+    EXPECT_EQ (processor.getScrubSlotChangeCount() - before, 1u);
+    EXPECT_EQ (processor.getScrubEngine().currentSlot.load(), 3); // the engine has the slot before the count moves
     set (sampleBarsID, 3.0f);
     set (mixID, 20.0f);
-    EXPECT_EQ (calls, 1);
-    processor.onScrubSlotChanged = nullptr;
-    set (scrubSlotID, 2.0f); // an unset hook is not called
-    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (processor.getScrubSlotChangeCount() - before, 1u);
+    set (scrubSlotID, 2.0f);
+    EXPECT_EQ (processor.getScrubSlotChangeCount() - before, 2u);
 }
 
 TEST_F (ScrubProcessorTest, PublishingCopiesSlotAudioAndCurvesIntoTheEngine)

@@ -152,10 +152,9 @@ TEST (StateSlots, EightSlotsParametersAndMappingsRoundTrip)
     EXPECT_EQ (slot1->getIntAttribute ("numSamples"), 3017);
 
     QDGramoluxAudioProcessor target;
-    int slotNotifications = 0;
-    target.onScrubSlotChanged = [&slotNotifications] { ++slotNotifications; };
+    const auto changesBefore = target.getScrubSlotChangeCount();
     restore (target, saveState (source));
-    EXPECT_EQ (slotNotifications, 1);
+    EXPECT_EQ (target.getScrubSlotChangeCount() - changesBefore, 1u);
 
     for (int slot = 0; slot < 8; ++slot)
     {
@@ -228,8 +227,7 @@ TEST (StateSlots, DocumentsWithoutSlotDataLeaveTheSlotsAlone)
     fillSlots (processor);
     const auto before = saveState (processor);
 
-    int slotNotifications = 0;
-    processor.onScrubSlotChanged = [&slotNotifications] { ++slotNotifications; };
+    const auto changesBefore = processor.getScrubSlotChangeCount();
     processor.readSampleFromState (juce::ValueTree ("PARAMETERS"));
     const auto documents =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-documents", "");
@@ -239,7 +237,7 @@ TEST (StateSlots, DocumentsWithoutSlotDataLeaveTheSlotsAlone)
     }
     documents.deleteRecursively();
 
-    EXPECT_EQ (slotNotifications, 0);
+    EXPECT_EQ (processor.getScrubSlotChangeCount(), changesBefore);
     const auto after = savedDocument (processor);
     const auto expected = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
     EXPECT_TRUE (after->getChildByName ("SCRUBE_SLOTS")->isEquivalentTo (expected->getChildByName ("SCRUBE_SLOTS"), false));

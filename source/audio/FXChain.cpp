@@ -44,12 +44,7 @@ float bitcrushSteps (float bitcrushBits)
 
 float degradeRateShare (float degradePercent)
 {
-    return 1.0f - degradePercent / 100.0f;
-}
-
-int degradeReducedSamples (int numSamples, float degradePercent)
-{
-    return juce::jmax (1, (int) ((float) numSamples * degradeRateShare (degradePercent)));
+    return juce::jlimit ((float) DegradeResampler::minRateShare, 1.0f, 1.0f - degradePercent / 100.0f);
 }
 
 float gainFromDb (float db)
@@ -66,14 +61,7 @@ void FXChain::prepare (float newSampleRate, int samplesPerBlock, int channels)
 
     pitchShifter.prepare ((double) sampleRate, blockSize, numChannels, pitchAmt.load());
 
-    downInterpolators.clear();
-    upInterpolators.clear();
-    for (int c = 0; c < numChannels; ++c)
-    {
-        downInterpolators.push_back (std::make_unique<Interpolator>());
-        upInterpolators.push_back (std::make_unique<Interpolator>());
-    }
-    degradeBuffers.assign ((size_t) numChannels, std::vector<float> ((size_t) blockSize + 1, 0.0f));
+    degradeResamplers.assign ((size_t) numChannels, DegradeResampler {});
 
     // second-order placeholders, so every section sizes its state for order 2 here and never on the audio thread
     loPassCoefs = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
@@ -229,20 +217,8 @@ void FXChain::crush (float* const* channels, int numSamples, float amount) noexc
 void FXChain::degrade (float* const* channels, int numSamples, float amount) noexcept
 {
     const double share = (double) FXMath::degradeRateShare (amount);
-    const int reducedSamples = FXMath::degradeReducedSamples (numSamples, amount);
-
     for (int c = 0; c < numChannels; ++c)
-    {
-        float* reduced = degradeBuffers[(size_t) c].data();
-        // Down to the reduced rate. Producing M = (int) (N r) samples at speed 1/r
-        // uses at most N inputs, whatever fraction the last block left over; the
-        // bounded call would feed zeros rather than read past the block.
-        downInterpolators[(size_t) c]->process (1.0 / share, channels[c], reduced, reducedSamples, numSamples, 0);
-        // Back up to the full rate. The fraction carried from the last block can
-        // make the up pass look one reduced sample ahead: hold the last one.
-        reduced[reducedSamples] = reduced[reducedSamples - 1];
-        upInterpolators[(size_t) c]->process (share, reduced, channels[c], numSamples, reducedSamples + 1, 0);
-    }
+        degradeResamplers[(size_t) c].process (channels[c], numSamples, share);
 }
 
 void FXChain::filter (std::vector<std::array<Section, 2>>& sections, float* const* channels, int numSamples) noexcept

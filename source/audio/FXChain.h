@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/DegradeResampler.h"
 #include "audio/PitchShifter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,9 +29,8 @@ inline float crushSample (float x, float steps)
 {
     return std::floor (x * steps + 0.5f) / steps;
 }
-// degrade: reduced-rate share r = 1 - percent / 100 and reduced samples per block M = max(1, (int) (N r))
+// degrade: the reduced rate as a share of the full rate, r = 1 - percent / 100, never below 1 %
 float degradeRateShare (float degradePercent);
-int degradeReducedSamples (int numSamples, float degradePercent);
 
 float gainFromDb (float db);
 } // namespace FXMath
@@ -116,8 +116,6 @@ private:
     };
 
     using Section = juce::dsp::IIR::Filter<float>;
-    // five-point Lagrange: juce::GenericInterpolator<LagrangeTraits, 5>
-    using Interpolator = juce::Interpolators::Lagrange;
 
     // audio thread (and prepare): write the coefficients into both sections of every channel
     void _updateLoPassCoefs() noexcept;
@@ -135,11 +133,8 @@ private:
 
     PitchShifter pitchShifter;
 
-    // the framework's interpolators cannot be moved, so each lives on its own
-    std::vector<std::unique_ptr<Interpolator>> downInterpolators;
-    std::vector<std::unique_ptr<Interpolator>> upInterpolators;
-    // the reduced-rate signal of one block, plus one held sample for the up pass's look-ahead
-    std::vector<std::vector<float>> degradeBuffers;
+    // one continuous down-and-up resampler per channel
+    std::vector<DegradeResampler> degradeResamplers;
 
     std::vector<std::array<Section, 2>> loPassFilters;
     std::vector<std::array<Section, 2>> hiPassFilters;

@@ -53,24 +53,17 @@ int knobFrame (juce::Slider& knob)
 {
     return filmstripFrameForProportion (knob.valueToProportionOfLength (knob.getValue()));
 }
-
-bool samePoints (const std::vector<ScrubCurve::Point>& a, const std::vector<ScrubCurve::Point>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const ScrubCurve::Point& p, const ScrubCurve::Point& q)
-                       { return p.x == q.x && p.y == q.y && p.c == q.c; });
-}
 } // namespace
 
-const std::array<juce::Rectangle<float>, 8> SampleInterfaceComponent::Layout::slotButtons { juce::Rectangle<float> {
-                                                                                                355.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 466.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 577.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 688.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 798.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 908.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 1019.5f, 285.5f, 104.0f, 35.0f },
-                                                                                            { 1129.5f, 285.5f, 104.0f, 35.0f } };
+const std::array<juce::Rectangle<float>, 8> SampleInterfaceComponent::Layout::slotButtons = []
+{
+    // one row of equal buttons; the gaps between them differ by a unit
+    const float lefts[] = { 355.5f, 466.5f, 577.5f, 688.5f, 798.5f, 908.5f, 1019.5f, 1129.5f };
+    std::array<juce::Rectangle<float>, 8> buttons;
+    for (size_t k = 0; k < buttons.size(); ++k)
+        buttons[k] = { lefts[k], 285.5f, 104.0f, 35.0f };
+    return buttons;
+}();
 const juce::Rectangle<float> SampleInterfaceComponent::Layout::loadButton { 62.5f, 413.5f, 245.0f, 55.0f };
 const juce::Rectangle<float> SampleInterfaceComponent::Layout::playButton { 1287.5f, 448.5f, 245.0f, 62.0f };
 const juce::Rectangle<float> SampleInterfaceComponent::Layout::muteButton { 1287.5f, 532.5f, 245.0f, 62.0f };
@@ -141,8 +134,6 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     {
         const juce::ScopedLock stateEdit (processor.getStateLock());
         processor.commitScrubCurve();
-        if (curveEditor.curve != nullptr)
-            shownCurve = curveEditor.curve->points;
     };
     curveEditor.setInterceptsMouseClicks (true, true);
     addAndMakeVisible (curveEditor);
@@ -154,6 +145,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     sampleNameLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (sampleNameLabel);
 
+    lastSlotChangeCount = processor.getScrubSlotChangeCount();
     refreshFromProcessor();
     shownFrames = currentFrames();
     startTimer (timerIntervalMs);
@@ -292,29 +284,19 @@ void SampleInterfaceComponent::makeTransparent (juce::TextButton& button)
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-bool SampleInterfaceComponent::slotContentChanged (int slot) const
-{
-    // a host saving or restoring holds the lock: look again on the next tick
-    const juce::ScopedTryLock reading (processor.getStateLock());
-    if (! reading.isLocked())
-        return false;
-    return processor.getSlotSample (slot).get() != shownSample || processor.getSlotName (slot) != shownName ||
-           ! samePoints (processor.getSlotCurve (slot).points, shownCurve);
-}
-
 void SampleInterfaceComponent::refreshFromProcessor()
 {
     const int slot = currentSlotIndex();
     std::shared_ptr<juce::AudioBuffer<float>> sample;
+    juce::String name;
     {
+        // a host may be restoring the slots on another thread
         const juce::ScopedLock reading (processor.getStateLock());
-        shownName = processor.getSlotName (slot);
+        name = processor.getSlotName (slot);
         sample = processor.getSlotSample (slot);
-        shownCurve = processor.getSlotCurve (slot).points;
     }
-    shownSample = sample.get();
 
-    sampleNameLabel.setText (shownName.isEmpty() ? juce::String (emptySlotName) : shownName, juce::dontSendNotification);
+    sampleNameLabel.setText (name.isEmpty() ? juce::String (emptySlotName) : name, juce::dontSendNotification);
 
     curveEditor.curve = &processor.getSlotCurve (slot);
     curveEditor.repaint();
@@ -344,9 +326,6 @@ void SampleInterfaceComponent::loadSample (const juce::File& file)
 
     // the slot selected now, which may differ from the one when the dialog opened
     const auto message = processor.loadSampleFile (currentSlotIndex(), file);
-    if (message.isEmpty() && processor.onScrubSlotChanged)
-        processor.onScrubSlotChanged();
-
     refreshFromProcessor();
     if (message.isNotEmpty() && showLoadFailure)
         showLoadFailure (message);
@@ -496,13 +475,13 @@ void SampleInterfaceComponent::timerCallback()
 
     // slot changes from the host, MIDI or a preset, and slots replaced by a restore
     const int slot = (int) scrubSlotValue->load() - 1;
-    if (slot != lastSlotIndex)
+    const auto slotChanges = processor.getScrubSlotChangeCount();
+    if (slot != lastSlotIndex || slotChanges != lastSlotChangeCount)
     {
         lastSlotIndex = slot;
+        lastSlotChangeCount = slotChanges;
         refreshFromProcessor();
     }
-    else if (slotContentChanged (currentSlotIndex()))
-        refreshFromProcessor();
 
     // sync hands the tempo to the host
     const bool sync = sampleSyncValue->load() >= 0.5f;

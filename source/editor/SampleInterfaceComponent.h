@@ -22,7 +22,9 @@
 // It covers the whole editor window and paints its filmstrips over the SCRUBE
 // background; only its children take clicks. Everything it shows is read from
 // the parameters and the processor's slots, polled by a 33 ms timer on the
-// message thread: nothing on the audio thread ever calls into it.
+// message thread: nothing on the audio thread ever calls into it. Slot
+// changes from automation or a restore reach it through the processor's
+// slot-change count.
 class SampleInterfaceComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
@@ -133,12 +135,8 @@ private:
     float shownBars = std::numeric_limits<float>::quiet_NaN();
     float shownTempo = std::numeric_limits<float>::quiet_NaN();
     int shownSync = -1;
-    // what the file name field and the curve editor show, to notice a restore
-    // or a preset that replaced the current slot's audio
-    const juce::AudioBuffer<float>* shownSample = nullptr;
-    juce::String shownName;
-    std::vector<ScrubCurve::Point> shownCurve;
-    bool slotContentChanged (int slot) const;
+    // the processor's count of slot changes (the slot parameter, restores) the timer last saw
+    std::uint32_t lastSlotChangeCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleInterfaceComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleInterfaceComponent)

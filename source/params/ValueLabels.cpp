@@ -1,7 +1,6 @@
 #include "params/ValueLabels.h"
 
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -15,6 +14,11 @@ constexpr float hundredthZero = 0.005f;
 constexpr float silenceThresholdDb = -23.995f;
 constexpr float silenceDb = -24.0f;
 constexpr float thousand = 1000.0f;
+
+bool isNumberEnd (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isDigit (c) || c == '.';
+}
 
 juce::String fixed (float value, int decimals)
 {
@@ -36,13 +40,13 @@ juce::String general (float value)
 struct UnitSuffix
 {
     const char* text;
-    float multiplier;
+    double multiplier;
 };
 
 // tested in this order: " kHz" before " Hz", " ms" before " s"
 constexpr UnitSuffix unitSuffixes[] = {
-    { " kHz", 1000.0f }, { " Hz", 1.0f },   { " dB", 1.0f }, { " %", 1.0f },
-    { " st", 1.0f },     { " bits", 1.0f }, { " ms", 1.0f }, { " s", 1000.0f }, // seconds to milliseconds
+    { " kHz", 1000.0 }, { " Hz", 1.0 },   { " dB", 1.0 }, { " %", 1.0 },
+    { " st", 1.0 },     { " bits", 1.0 }, { " ms", 1.0 }, { " s", 1000.0 }, // seconds to milliseconds
 };
 } // namespace
 
@@ -88,25 +92,41 @@ juce::String fmtGainInf (float value)
     return fmtDB (value);
 }
 
-float typedTextToValue (const juce::String& typedText)
+std::optional<double> typedTextToValue (const juce::String& typedText)
 {
     auto t = typedText.trim();
     if (t.containsIgnoreCase ("inf"))
-        return silenceDb;
+    {
+        // "-inf" (what the gain labels show at the bottom) is silence; a positive
+        // infinity is no value at all
+        if (t.startsWithChar ('-'))
+            return silenceDb;
+        return std::nullopt;
+    }
 
-    float multiplier = 1.0f;
+    double multiplier = 1.0;
     for (auto& suffix : unitSuffixes)
     {
-        if (t.endsWith (suffix.text))
+        // "2.5 kHz" as the labels write it, or "2.5kHz" right after the number;
+        // "2 bars" must not lose its "s", so without the space a digit has to precede the unit
+        const auto unit = juce::String (suffix.text).trimStart();
+        const bool spaced = t.endsWith (suffix.text);
+        const bool attached =
+            ! spaced && t.endsWith (unit) && t.length() > unit.length() && isNumberEnd (t[t.length() - unit.length() - 1]);
+        if (spaced || attached)
         {
-            t = t.dropLastCharacters ((int) std::strlen (suffix.text));
+            t = t.dropLastCharacters (unit.length());
             multiplier = suffix.multiplier;
             break;
         }
     }
 
-    // reads the leading number only; no number reads as 0
-    return (float) t.trim().getDoubleValue() * multiplier;
+    // reads the leading number only; no number reads as 0. "nan" and "1e999" read as
+    // not-a-number and infinity, which must never reach a parameter.
+    const auto value = t.trim().getDoubleValue() * multiplier;
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText)
@@ -115,7 +135,14 @@ bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::Str
     if (param == nullptr)
         return false;
 
-    const auto normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (typedTextToValue (typedText)));
+    const auto value = typedTextToValue (typedText);
+    if (! value.has_value())
+        return false;
+
+    // clamped in plain units first, so a huge finite value never overflows the float conversion
+    const auto& range = param->getNormalisableRange();
+    const auto plain = juce::jlimit ((double) range.start, (double) range.end, *value);
+    const auto normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 ((float) plain));
     param->setValueNotifyingHost (normalised);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 // The editor's value labels: plain parameter value -> label text.
 juce::String fmtMs (float value);
@@ -14,12 +15,15 @@ juce::String fmtDB (float value);
 juce::String fmtGainInf (float value);
 
 // Reads a value typed into a label as a plain parameter value: "-inf" is the
-// silent bottom of the gain ranges, unit suffixes scale ("2.5 kHz" -> 2500,
-// "1.5 s" -> 1500 ms), and text without a leading number reads as 0.
-float typedTextToValue (const juce::String& typedText);
+// silent bottom of the gain ranges, unit suffixes scale with or without their
+// space ("2.5 kHz" and "2.5kHz" -> 2500, "1.5 s" -> 1500 ms), and text without a
+// leading number reads as 0. Nothing for text that reads as not-a-number or
+// infinity ("nan", "inf", "1e999"): such a value is refused, never clamped.
+std::optional<double> typedTextToValue (const juce::String& typedText);
 
 // Sets the parameter to the typed value, clamped to its range, notifying the
-// host and listeners. Returns false (and changes nothing) for an unknown ID.
+// host and listeners. Returns false (and changes nothing) for an unknown ID or a
+// refused value.
 bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText);
 
 // A value label's text-change handler, bound to one parameter. After setting

@@ -122,6 +122,14 @@ void PresetManager::loadFactoryPreset (int index)
     storePresetIndexInState (index);
 }
 
+bool PresetManager::hasBuiltInFile (int index) const
+{
+    if (index < 0 || index >= (int) factoryPresets.size())
+        return false;
+    int size = 0;
+    return findEmbeddedResource (factoryPresets[(size_t) index].filename, size) != nullptr;
+}
+
 void PresetManager::applyParameterValue (const juce::String& parameterID, const juce::var& plainValue)
 {
     if (parameterID == presetIndexPropertyID || parameterID == presetNamePropertyID)

@@ -30,6 +30,9 @@ public:
     // sample slots when it carries any). Leaves the current name and index alone.
     void loadPresetFromXml (std::unique_ptr<juce::XmlElement> root);
     void storePresetIndexInState (int index);
+    // True when the factory entry at index has its preset file built in; 65 of
+    // the listed entries do not, and loading them does nothing.
+    bool hasBuiltInFile (int index) const;
 
     QDGramoluxAudioProcessor& processor;
     juce::String presetFolderName { "QD Gramolux Presets" };

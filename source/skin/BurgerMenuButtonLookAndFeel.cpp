@@ -10,9 +10,9 @@ void BurgerMenuButtonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, in
     PopupMenuStyle::drawBackground (g, width, height);
 }
 
-void BurgerMenuButtonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool,
-                                                     bool isHighlighted, bool, bool, const juce::String& text,
+void BurgerMenuButtonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                                     bool isActive, bool isHighlighted, bool, bool, const juce::String& text,
                                                      const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
-    PopupMenuStyle::drawItem (g, area, isSeparator, isHighlighted, text, windowRatio);
+    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio);
 }

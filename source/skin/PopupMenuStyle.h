@@ -9,6 +9,7 @@ namespace PopupMenuStyle
 inline const juce::Colour background { 0xffffffff };
 inline const juce::Colour text { 0xff000000 };
 inline const juce::Colour separator { 0xff808080 };
+inline const juce::Colour inactiveText { 0xff808080 };
 inline const juce::Colour highlight = juce::Colour (0xffadd8e6).withAlpha ((juce::uint8) 0x4c);
 
 // menu text height at the design width of 1595; scaled by the window ratio
@@ -23,9 +24,10 @@ inline void drawBackground (juce::Graphics& g, int width, int height)
     g.drawRect (0, 0, width, height, 1);
 }
 
-// Disabled, ticked and sub-menu items look like normal ones on purpose: the
-// menus hold only plain actions and preset names.
-inline void drawItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isHighlighted,
+// Ticked and sub-menu items look like normal ones on purpose: the menus hold
+// only plain actions and preset names. A disabled item (a listed preset that
+// cannot be loaded) is drawn in grey and never lit, so it reads as not choosable.
+inline void drawItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
                       const juce::String& itemText, float windowRatio)
 {
     if (isSeparator)
@@ -40,13 +42,13 @@ inline void drawItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool 
         return;
     }
 
-    if (isHighlighted)
+    if (isHighlighted && isActive)
     {
         g.setColour (highlight);
         g.fillRect (area);
     }
 
-    g.setColour (text);
+    g.setColour (isActive ? text : inactiveText);
     g.setFont (juce::Font (designTextHeight * windowRatio));
     g.drawText (itemText,
                 juce::Rectangle<int> (area.getX() + textInset, area.getY(), juce::jmax (0, area.getWidth() - 2 * textInset),

@@ -6,11 +6,11 @@ void PresetDropdownLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int 
     PopupMenuStyle::drawBackground (g, width, height);
 }
 
-void PresetDropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool,
-                                                   bool isHighlighted, bool, bool, const juce::String& text, const juce::String&,
-                                                   const juce::Drawable*, const juce::Colour*)
+void PresetDropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                                   bool isActive, bool isHighlighted, bool, bool, const juce::String& text,
+                                                   const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
-    PopupMenuStyle::drawItem (g, area, isSeparator, isHighlighted, text, windowRatio);
+    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio);
 }
 
 // the box is part of the background artwork

@@ -118,9 +118,9 @@ TEST (FXMath, CrushDistortAndDegradeConversions)
     EXPECT_FLOAT_EQ (FXMath::distortionDrive (0.0f), 1.0f);
     EXPECT_FLOAT_EQ (FXMath::distortionDrive (100.0f), 20.0f);
 
-    EXPECT_EQ (FXMath::degradeReducedSamples (512, 99.0f), 5);
-    EXPECT_EQ (FXMath::degradeReducedSamples (512, 50.0f), 256);
-    EXPECT_EQ (FXMath::degradeReducedSamples (3, 99.0f), 1); // never fewer than one
+    EXPECT_FLOAT_EQ (FXMath::degradeRateShare (30.0f), 0.7f);
+    EXPECT_FLOAT_EQ (FXMath::degradeRateShare (99.0f), 0.01f);
+    EXPECT_FLOAT_EQ (FXMath::degradeRateShare (100.0f), 0.01f); // never below 1 % of the rate
 }
 
 // ---------------------------------------------------------------------------
@@ -150,10 +150,10 @@ TEST_F (FXStage, DistortionIsTanhOfDriveTimesInput)
     }
 }
 
-TEST_F (FXStage, DegradeNeverReadsPastTheReducedBlockAndKeepsAConstantConstant)
+TEST_F (FXStage, DegradeKeepsAConstantConstantAfterItsAmountChanges)
 {
-    // A block at 50 % leaves stale samples beyond the 5 that a 99 % block writes;
-    // the up pass must not pick them up when its carried fraction looks ahead.
+    // A loud block at 50 %, then a constant at 99 %: once the interpolators'
+    // history has moved past the loud block, nothing of it may come back.
     auto loud = makeSignal (2, blockSize, [] (int, int) { return -1.0f; });
     float* loudPtrs[] = { loud[0].data(), loud[1].data() };
     chain.degrade (loudPtrs, blockSize, 50.0f);
@@ -171,7 +171,7 @@ TEST_F (FXStage, DegradeNeverReadsPastTheReducedBlockAndKeepsAConstantConstant)
     }
 }
 
-TEST_F (FXStage, DegradeNinetyNinePercentStretchesFiveReducedSamplesOverTheBlock)
+TEST_F (FXStage, DegradeNinetyNinePercentFollowsASlowRamp)
 {
     // A slow ramp is reproduced exactly by Lagrange interpolation of its samples:
     // the output of each block must follow the ramp with a small constant lag,
@@ -380,4 +380,101 @@ TEST (FXChainCrush, FullCrushLeavesOnlyThreeLevels)
             nonZero += x != 0.0f;
         }
     EXPECT_GT (nonZero, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Degrade: one continuous stream, whatever the host's block sizes
+
+namespace
+{
+// runs the degrade stage alone over `input`, in blocks of the sizes `split` cycles through
+std::vector<float> degradeInBlocks (const std::vector<float>& input, float amount, const std::vector<int>& split)
+{
+    FXChain chain;
+    chain.prepare (48000.0f, 4096, 1);
+    std::vector<float> out = input;
+    size_t next = 0;
+    for (int pos = 0; pos < (int) out.size();)
+    {
+        const int n = juce::jmin (split[next++ % split.size()], (int) out.size() - pos);
+        float* ptrs[] = { out.data() + pos };
+        chain.degrade (ptrs, n, amount);
+        pos += n;
+    }
+    return out;
+}
+
+double energy (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+} // namespace
+
+TEST (FXChainDegrade, OutputDoesNotDependOnTheBlockSizesAndIsNeverSilent)
+{
+    const int rate = 48000, length = rate;
+    std::vector<float> sine ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        sine[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * 200.0 * i / rate));
+    const size_t from = (size_t) length / 4; // past the 1 % rate's interpolation delay
+    const double inputEnergy = energy (sine, from);
+
+    const std::vector<std::vector<int>> splits = {
+        { 1 }, { 32 }, { 64 }, { 480 }, { 512 }, { 1, 7, 64, 333, 4096, 512, 2, 100 }
+    };
+    for (float amount : { 1.0f, 30.0f, 50.0f, 90.0f, 99.0f, 100.0f })
+    {
+        const auto reference = degradeInBlocks (sine, amount, { 4096 });
+        const double referenceEnergy = energy (reference, from);
+        // a 200 Hz sine lies below even the 1 % rate's Nyquist (240 Hz): it comes through, if softened by the interpolation
+        EXPECT_GT (10.0 * std::log10 (referenceEnergy / inputEnergy), -6.0) << amount << " %";
+        for (const auto& split : splits)
+        {
+            const auto out = degradeInBlocks (sine, amount, split);
+            std::vector<float> difference (out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                difference[i] = out[i] - reference[i];
+            EXPECT_NEAR (10.0 * std::log10 (energy (out, from) / referenceEnergy), 0.0, 0.5)
+                << amount << " % in blocks of " << split[0];
+            EXPECT_LT (10.0 * std::log10 (energy (difference, from) / referenceEnergy + 1e-30), -80.0)
+                << amount << " % in blocks of " << split[0];
+        }
+    }
+}
+
+TEST (FXChainDegrade, MatchesTheFrameworksLagrangeInterpolatorsRunOverTheWholeSignal)
+{
+    // Reference, written differently: the framework's five-point Lagrange
+    // interpolators, each given the whole signal in one call.
+    const int length = 20000;
+    std::vector<float> input ((size_t) length);
+    std::mt19937 rng (5u);
+    std::uniform_real_distribution<float> u (-0.8f, 0.8f);
+    for (auto& x : input)
+        x = u (rng);
+
+    for (float amount : { 1.0f, 37.5f, 90.0f })
+    {
+        const double share = (double) (1.0f - amount / 100.0f); // the chain works out the share in float
+        const int reducedCount = (int) ((length - 16) * share);
+        std::vector<float> reduced ((size_t) reducedCount);
+        juce::Interpolators::Lagrange down, up;
+        down.process (1.0 / share, input.data(), reduced.data(), reducedCount);
+        const int outCount = (int) ((reducedCount - 16) / share);
+        std::vector<float> expected ((size_t) outCount);
+        up.process (share, reduced.data(), expected.data(), outCount);
+
+        const auto out = degradeInBlocks (input, amount, { 512, 3, 77 });
+        // the stream runs one sample ahead of the two separate passes; they differ by rounding only
+        double difference = 0.0, reference = 0.0;
+        for (int i = 0; i + 1 < outCount; ++i)
+        {
+            difference += std::pow ((double) out[(size_t) i] - expected[(size_t) i + 1], 2.0);
+            reference += std::pow ((double) expected[(size_t) i + 1], 2.0);
+        }
+        EXPECT_LT (10.0 * std::log10 (difference / reference + 1e-30), -80.0) << amount << " %";
+    }
 }

@@ -4,6 +4,7 @@
 set -u
 render="$1"
 demo="$2"
+wavtool="$(dirname "${BASH_SOURCE[0]}")/wav_tool.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -39,6 +40,8 @@ expect_error "missing value"     "needs a value"        --in "$work/loop.wav" --
 expect_error "bad block"         "--block"              --in "$work/loop.wav" --out "$work/o.wav" --block 0
 expect_error "bad bpm"           "expects a number"     --in "$work/loop.wav" --out "$work/o.wav" --bpm 12O
 expect_error "no output"         "required"             --in "$work/loop.wav"
+python3 "$wavtool" sine "$work/rate.wav" 0.5 1000 0.1 3000000
+expect_error "absurd file rate"  "unusable sample rate" --in "$work/rate.wav" --out "$work/o.wav"
 
 # sample slots, scrub curves, MIDI files and bindings
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\15\0\260\7\100\207\100\260\7\0\0\377\57\0' > "$work/cc.mid"
@@ -64,7 +67,8 @@ expect_error "midi junk"         "not a standard MIDI"  --in "$work/loop.wav" --
 "$render" --help > "$work/help.txt" || { echo "FAIL --help exit status"; failures=$((failures + 1)); }
 for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono \
               --view --sample --curve --midi --map --print-latency --compensate-latency \
-              --preset --preset-file --state-in --state-out --list-presets; do
+              --preset --preset-file --state-in --state-out --list-presets \
+              --out-dir --jobs --format --quiet --report --automate --stats; do
   grep -q -- "$option" "$work/help.txt" || { echo "FAIL --help lacks $option"; failures=$((failures + 1)); }
 done
 
@@ -143,6 +147,142 @@ if [ "$late_bytes" -eq "$aligned_bytes" ] \
   echo "ok   --compensate-latency"
 else
   echo "FAIL --compensate-latency ($late_bytes vs $aligned_bytes bytes)"; failures=$((failures + 1))
+fi
+
+# ---- batches ----
+mkdir -p "$work/batch"
+"$demo" "$work/batch/one.wav" --bars 1 --bpm 120 --sample-rate 48000 > /dev/null
+"$demo" "$work/batch/two.wav" --bars 1 --bpm 97 --sample-rate 44100 > /dev/null
+"$demo" "$work/batch/three.wav" --bars 2 --bpm 140 --sample-rate 48000 > /dev/null
+printf 'not audio' > "$work/batch/notes.txt" # not an audio file: a folder input skips it
+batch_settings=(--set mode=1 --set pitchAmt=-5 --format 16)
+
+# three files with two jobs come out byte for byte as three single renders (16-bit: the dither repeats too)
+"$render" --in "$work/batch" --out-dir "$work/batch-out" --jobs 2 "${batch_settings[@]}" 2> "$work/err.txt"
+status=$?
+same=0
+for name in one two three; do
+  "$render" --in "$work/batch/$name.wav" --out "$work/single-$name.wav" "${batch_settings[@]}" 2> /dev/null
+  cmp -s "$work/single-$name.wav" "$work/batch-out/$name.wav" && same=$((same + 1))
+done
+if [ "$status" -eq 0 ] && [ "$same" -eq 3 ] && [ "$(find "$work/batch-out" -type f | wc -l)" -eq 3 ] \
+   && tail -1 "$work/err.txt" | grep -q "3 rendered, 0 failed, 7.9 s of audio in .* s (.*x real time)"; then
+  echo "ok   batch of a folder with --jobs 2 equals single renders"
+else
+  echo "FAIL batch of a folder: status $status, $same of 3 identical"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
+
+# an unreadable file fails alone: one error line naming it, the others rendered, exit status 1
+"$render" --in "$work/batch/one.wav" --in "$work/junk.wav" --in "$work/batch/two.wav" --out-dir "$work/mixed-out" \
+  --jobs 2 "${batch_settings[@]}" 2> "$work/err.txt"
+status=$?
+if [ "$status" -eq 1 ] && [ "$(grep -c "error:" "$work/err.txt")" -eq 1 ] && grep -q "error: cannot read audio from $work/junk.wav" "$work/err.txt" \
+   && cmp -s "$work/mixed-out/one.wav" "$work/single-one.wav" && cmp -s "$work/mixed-out/two.wav" "$work/single-two.wav" \
+   && [ ! -e "$work/mixed-out/junk.wav" ] && tail -1 "$work/err.txt" | grep -q "2 rendered, 1 failed"; then
+  echo "ok   a failing file in a batch fails alone"
+else
+  echo "FAIL failing file in a batch: status $status"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
+
+mkdir -p "$work/empty-dir" "$work/twins"
+cp "$work/batch/one.wav" "$work/twins/one.wav"
+expect_error "--out with a batch"   "give --out-dir"        --in "$work/batch" --out "$work/o.wav"
+expect_error "--out and --out-dir"  "not both"              --in "$work/loop.wav" --out "$work/o.wav" --out-dir "$work/d"
+expect_error "folder without audio" "no audio files"        --in "$work/empty-dir" --out-dir "$work/d"
+expect_error "output over input"    "would replace an input" --in "$work/batch" --out-dir "$work/batch"
+expect_error "two inputs one name"  "would both write"      --in "$work/batch/one.wav" --in "$work/twins/one.wav" --out-dir "$work/d"
+expect_error "bad jobs"             "--jobs"                --in "$work/batch" --out-dir "$work/d" --jobs 0
+expect_error "bad format"           "--format"              --in "$work/loop.wav" --out "$work/o.wav" --format 32
+expect_error "batch state out"      "one input"             --in "$work/batch" --out-dir "$work/d" --state-out "$work/s.bin"
+expect_error "batch stats"          "one input"             --in "$work/batch" --out-dir "$work/d" --stats "$work/s.csv"
+expect_error "batch bad setting"    "unknown parameter ID"  --in "$work/batch" --out-dir "$work/d" --set bogus=1
+expect_error "output is a folder"   "is a folder"           --in "$work/loop.wav" --out "$work/empty-dir"
+expect_error "bad seed"             "--automate"            --in "$work/loop.wav" --out "$work/o.wav" --automate -3
+
+# an output that is a device (a private copy of /dev/null; making one needs root) is written, never deleted
+if mknod "$work/null" c 1 3 2> /dev/null; then
+  if "$render" --in "$work/loop.wav" --out "$work/null" --quiet && [ -c "$work/null" ]; then
+    echo "ok   a device as output stays"
+  else
+    echo "FAIL device output"; ls -l "$work/null"; failures=$((failures + 1))
+  fi
+fi
+
+# ---- output formats and the report, on a known sine (transparent: dry only, output aligned) ----
+python3 "$wavtool" sine "$work/sine.wav" 0.5 1000 1
+transparent=(--in "$work/sine.wav" --set mix=0 --stopped --compensate-latency --report --quiet)
+
+# the report of a -6.02 dBFS sine: peak 20 log10 0.5, RMS 20 log10 (0.5 / sqrt 2)
+report=$("$render" "${transparent[@]}" --out "$work/sine24.wav" 2> "$work/err.txt")
+if [ "$report" = "$work/sine24.wav: peak -6.02 dBFS, RMS -9.03 dBFS, non-finite 0, clipped 0" ] && [ ! -s "$work/err.txt" ]; then
+  echo "ok   --report of a known sine"
+else
+  echo "FAIL --report: '$report'"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
+
+# +12 dB makes a +5.98 dBFS peak: 32-bit float keeps it, 24-bit clips it at full scale (and the report counts the clips)
+"$render" "${transparent[@]}" --set output=12 --format f32 --out "$work/loud32.wav" > /dev/null
+report=$("$render" "${transparent[@]}" --set output=12 --format 24 --out "$work/loud24.wav")
+read -r tag32 bits32 _ _ frames32 peak32 < <(python3 "$wavtool" info "$work/loud32.wav")
+read -r tag24 bits24 _ _ _ peak24 < <(python3 "$wavtool" info "$work/loud24.wav")
+if [ "$tag32 $bits32 $frames32" = "3 32 48000" ] && awk -v p="$peak32" 'BEGIN { exit !(p > 1.98 && p < 2.0) }' \
+   && [ "$tag24 $bits24" = "1 24" ] && awk -v p="$peak24" 'BEGIN { exit !(p <= 1.0 && p > 0.9999) }' \
+   && [[ "$report" == *"peak +5.98 dBFS"*"clipped "[1-9]* ]]; then
+  echo "ok   --format f32 keeps a +6 dBFS peak that 24-bit clips"
+else
+  echo "FAIL formats: f32 '$tag32 $bits32 $frames32 $peak32', 24-bit '$tag24 $bits24 $peak24', report '$report'"
+  failures=$((failures + 1))
+fi
+
+# 16-bit: the error against the exact sine is TPDF dither plus rounding, 1/6 + 1/12 = 0.25 LSB² and under 1.5 LSB
+# (no dither would give 0.083, rectangular dither 0.167)
+"$render" "${transparent[@]}" --format 16 --out "$work/sine16.wav" > /dev/null
+read -r mean variance largest < <(python3 "$wavtool" dither "$work/sine.wav" "$work/sine16.wav")
+if awk -v m="$mean" -v v="$variance" -v l="$largest" 'BEGIN { exit !(m > -0.02 && m < 0.02 && v > 0.22 && v < 0.28 && l < 1.5) }'; then
+  echo "ok   --format 16 has TPDF dither (error mean $mean, variance $variance LSB², largest $largest)"
+else
+  echo "FAIL --format 16 dither: mean $mean, variance $variance, largest $largest"; failures=$((failures + 1))
+fi
+
+# ---- progress only on a terminal; --quiet leaves errors only ----
+"$render" --in "$work/batch" --out-dir "$work/quiet-out" --quiet 2> "$work/err.txt"
+quiet_status=$?
+if [ "$quiet_status" -eq 0 ] && [ ! -s "$work/err.txt" ]; then echo "ok   --quiet prints nothing"; else
+  echo "FAIL --quiet"; cat "$work/err.txt"; failures=$((failures + 1)); fi
+expect_error "--quiet keeps errors" "cannot read audio" --in "$work/junk.wav" --out "$work/o.wav" --quiet
+
+"$render" --in "$work/batch" --out-dir "$work/log-out" 2> "$work/err.txt"
+if ! grep -q -e "%" -e $'\r' "$work/err.txt"; then echo "ok   no progress line in a log"; else
+  echo "FAIL progress in a log"; cat -A "$work/err.txt" | head -5; failures=$((failures + 1)); fi
+
+if command -v script > /dev/null; then
+  script -q -e -c "'$render' --in '$work/batch' --out-dir '$work/tty-out' --jobs 1" /dev/null > "$work/tty.txt" 2>&1
+  if grep -q -a $'\r.*files, [0-9]*%, [0-9.]* of 7.9 s audio, [0-9.]*x real time, .* left' "$work/tty.txt"; then
+    echo "ok   progress line on a terminal"
+  else
+    echo "FAIL progress line on a terminal"; tr '\r' '\n' < "$work/tty.txt" | head -5; failures=$((failures + 1))
+  fi
+fi
+
+# ---- random automation: the same seed repeats bit for bit, another seed differs ----
+run=0
+for seed in 7 7 8; do
+  "$render" --in "$work/loop.wav" --out "$work/auto-$seed-$((++run)).wav" --automate $seed --quiet
+done
+if cmp -s "$work/auto-7-1.wav" "$work/auto-7-2.wav" && ! cmp -s "$work/auto-7-1.wav" "$work/auto-8-3.wav" \
+   && ! cmp -s "$work/auto-7-1.wav" "$work/good.wav"; then
+  echo "ok   --automate is deterministic per seed"
+else
+  echo "FAIL --automate determinism"; failures=$((failures + 1))
+fi
+
+# --stats: a header and, for a render shorter than a minute, one line for all of it
+"$render" --in "$work/loop.wav" --out "$work/o.wav" --stats "$work/stats.csv" --quiet
+if [ "$(head -1 "$work/stats.csv")" = "audio_seconds,blocks,cpu_mean_us,cpu_max_us,rss_kb,peak_rss_kb" ] \
+   && [ "$(wc -l < "$work/stats.csv")" -eq 2 ] && tail -1 "$work/stats.csv" | grep -Eq '^4\.0,375,[0-9.]+,[0-9.]+,[1-9][0-9]*,[1-9][0-9]*$'; then
+  echo "ok   --stats"
+else
+  echo "FAIL --stats"; cat "$work/stats.csv"; failures=$((failures + 1))
 fi
 
 echo "$failures failed"

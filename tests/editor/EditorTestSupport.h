@@ -1,7 +1,21 @@
 #pragma once
 
+#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+namespace juce
+{
+// JUCE's own message pump step (Linux); lets a test run posted calls without a modal loop
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace EditorTesting
+{
 // A mouse event on a component at a position in its own pixels, for calling
 // its mouse handlers directly (no window needed).
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, int clicks = 1)
@@ -13,16 +27,102 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks, false);
 }
 
-namespace juce
-{
-// JUCE's own message pump step (Linux); lets a test run posted calls without a modal loop
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-// Runs the calls posted to the message thread so far (button clicks, async updates).
 inline void runPostedCalls()
 {
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
 }
+
+// The processor's preloaded images from the skin the build drew, decoded once
+// for the whole run (the test binary has no skin folder beside it).
+inline void giveProcessorTheSkin (QDGramoluxAudioProcessor& processor)
+{
+    struct Skin
+    {
+        juce::Image base;
+        FilmstripRenderer renderer;
+    };
+    static const Skin skinned = []
+    {
+        const juce::File skin { GRAMOLUX_SKIN_DIR };
+        Skin images;
+        images.base = juce::ImageFileFormat::loadFrom (skin.getChildFile ("Gramolux_Base_Image.png"));
+        const auto filmstrips = skin.getChildFile ("Filmstrips");
+        auto& r = images.renderer;
+        r.load (filmstrips);
+        for (size_t i = 0; i < FilmstripRenderer::sliderNames.size(); ++i)
+            for (int q = 0; q < FilmstripRenderer::numQuarters; ++q)
+                r.sliderShadowQuarters[i][(size_t) q] =
+                    juce::ImageFileFormat::loadFrom (filmstrips.getChildFile ("Shadows").getChildFile (
+                        FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q)));
+        r.staticShadowLive = juce::ImageFileFormat::loadFrom (skin.getChildFile ("Shadow Static/static_shadow_layer.png"));
+        r.staticShadowScrub =
+            juce::ImageFileFormat::loadFrom (filmstrips.getChildFile ("Scrub/Shadows/Shadow_Static_filmstrip.png"));
+        return images;
+    }();
+    processor.baseImage = skinned.base;
+    processor.filmstripRenderer.copyImagesFrom (skinned.renderer);
+}
+
+inline void setPlainValue (QDGramoluxAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.getValueTreeState().getParameter (id);
+    ASSERT_NE (parameter, nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float plainValueOf (QDGramoluxAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+// A processor with its editor, built the way a host opens the window.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<QDGramoluxAudioProcessor>();
+        if (withSkin)
+            giveProcessorTheSkin (*processor);
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        runPostedCalls();
+        processor.reset();
+    }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<QDGramoluxAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void set (const char* id, float plain)
+    {
+        setPlainValue (*processor, id, plain);
+        runPostedCalls();
+    }
+
+    int sliderIndex (const char* id) const
+    {
+        const auto& specs = getSliderSpecs();
+        for (size_t k = 0; k < specs.size(); ++k)
+            if (juce::String (specs[k].paramID) == id)
+                return (int) k;
+        ADD_FAILURE() << "no slider for " << id;
+        return 0;
+    }
+
+    juce::Slider& slider (const char* id) { return editor->getSlider (sliderIndex (id)); }
+    juce::Label& label (const char* id) { return editor->getLabel (sliderIndex (id)); }
+
+    bool withSkin = false;
+    std::unique_ptr<QDGramoluxAudioProcessor> processor;
+    std::unique_ptr<QDGramoluxAudioProcessorEditor> editor;
+};
+} // namespace EditorTesting

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace EditorTesting;
+
 #include <thread>
 
 using namespace ParameterIDs;
@@ -402,9 +404,14 @@ TEST_F (SampleInterfaceTest, SlotChangesFromAnotherThreadShowWithinOneTick)
     EXPECT_EQ (panel.curveEditor.curve, &processor.getSlotCurve (4));
     EXPECT_EQ (panel.curveEditor.sample, processor.getSlotSample (4));
 
-    // a restore (or preset) that replaces the shown slot's audio and curve, slot unchanged
-    processor.setSlotSample (4, rampSample (50), 48000.0, "restored.wav");
-    processor.getSlotCurve (4).points = { { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.0f, 0.0f } };
+    // a restore that replaces the shown slot's audio, the slot unchanged
+    QDGramoluxAudioProcessor other;
+    other.setSlotSample (4, rampSample (50), 48000.0, "restored.wav");
+    set (scrubSlotID, 5.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
     panel.timerCallback();
     EXPECT_EQ (panel.sampleNameLabel.getText(), "restored.wav");
     EXPECT_EQ (panel.curveEditor.sample->getNumSamples(), 50);
@@ -477,4 +484,28 @@ TEST_F (SampleInterfaceTest, CurveEditsReachTheEngineAndSurviveASaveAndRestore)
         EXPECT_FLOAT_EQ (points[i].x, edited[i].x);
         EXPECT_FLOAT_EQ (points[i].y, edited[i].y);
     }
+}
+
+class EditorSamplePanelTest : public EditorFixture
+{
+};
+
+TEST_F (EditorSamplePanelTest, PanelCoversTheWindowAndShowsOnlyInTheScrubeView)
+{
+    auto* panel = editor->getSampleInterface();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getBounds(), editor->getLocalBounds());
+    editor->setSize (1595, 1003);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 1595, 1003));
+
+    set (viewModeID, 0.0f);
+    EXPECT_FALSE (panel->isVisible());
+    set (viewModeID, 1.0f);
+    EXPECT_TRUE (panel->isVisible());
+    // in front of the editor's own controls, behind the view switch
+    const int panelIndex = editor->getIndexOfChildComponent (panel);
+    EXPECT_GT (panelIndex, editor->getIndexOfChildComponent (&editor->getLabel (numEditorSliders - 1)));
+    EXPECT_LT (panelIndex, editor->getIndexOfChildComponent (&editor->getViewModeButton()));
+    set (viewModeID, 0.0f);
+    EXPECT_FALSE (panel->isVisible());
 }

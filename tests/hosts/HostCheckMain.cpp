@@ -41,6 +41,7 @@ const char* usage = R"(usage:
   gramolux-host-check gesture-pattern --wav FILE [--channel N] --period SECONDS --gesture SECONDS [--mode tape-stop]
   gramolux-host-check pass-through --wav FILE --input-channel N --output-channel N [--max-lag SAMPLES] [--host-block SAMPLES]
   gramolux-host-check lv2-binary-uri --binary FILE
+  gramolux-host-check editor-cycles --format VST3|LV2 --plugin BUNDLE_OR_URI [--lv2-bundle FOLDER] [--cycles N]
 )";
 
 int fail (const juce::String& message)
@@ -85,6 +86,13 @@ int main (int argc, char* argv[])
         return runPassThroughCheck (juce::File (option ("--wav")), option ("--input-channel").getIntValue(),
                                     option ("--output-channel").getIntValue(), option ("--max-lag", "2048").getIntValue(),
                                     option ("--host-block", "1024").getIntValue());
+    }
+    if (command == "editor-cycles")
+    {
+        HostCheckOptions options { option ("--format"), option ("--plugin"), option ("--lv2-bundle") };
+        if ((options.formatName != "VST3" && options.formatName != "LV2") || options.plugin.isEmpty())
+            return fail ("editor-cycles needs --format VST3|LV2 and --plugin");
+        return runEditorCycles (options, option ("--cycles", "200").getIntValue());
     }
     if (command == "lv2-binary-uri")
     {

@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace HostExpectations;
 
@@ -504,6 +506,105 @@ int runPluginChecks (const HostCheckOptions& options)
     if (isVst3)
         checkMono (*plugin, log);
 
+    plugin.reset();
+    return log.exitCode();
+}
+
+namespace
+{
+// resident memory of this process in MB (Linux)
+double residentMB()
+{
+    juce::StringArray lines;
+    juce::File ("/proc/self/status").readLines (lines);
+    for (auto& line : lines)
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
+    return 0.0;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+int runEditorCycles (const HostCheckOptions& options, int cycles)
+{
+    // a window opened and closed over and over while the audio runs, as during
+    // a session: the editor must come and go without crashing, and without growing
+    constexpr int warmUpCycles = 20;
+    constexpr double allowedGrowthMB = 16.0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    CheckLog log;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = load (formats, options, log);
+    if (plugin == nullptr)
+        return log.exitCode();
+
+    plugin->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int n = 0; ! stop.load(); n += blockSize)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (c, i, inputSample (c, n + i));
+                plugin->processBlock (block, midi);
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+
+    const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    log.info (onScreen ? "editors are shown in a window" : "no display: editors are created without a window");
+    auto* mix = ours (*plugin, 12);
+    double rssAfterWarmUp = 0.0;
+    bool everyEditorOpened = true, initialSize = true;
+    for (int i = 0; i < cycles; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        if (editor == nullptr)
+        {
+            everyEditorOpened = false;
+            break;
+        }
+        if (i == 0)
+            initialSize = editor->getWidth() == 1152 && editor->getHeight() == 724;
+        if (onScreen)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor->setVisible (true);
+        }
+        if (mix != nullptr)
+            mix->setValueNotifyingHost ((float) (i % 10) / 10.0f); // the window follows a moving parameter
+        pumpMessages (15);
+        editor.reset();
+        pumpMessages (5);
+        if (i + 1 == warmUpCycles)
+            rssAfterWarmUp = residentMB();
+    }
+    stop.store (true);
+    audio.join();
+    const double growth = residentMB() - rssAfterWarmUp;
+
+    log.check (everyEditorOpened, "the plug-in gives an editor every time it is asked");
+    log.check (initialSize, "the first editor opens at 1152 x 724");
+    log.check (blocks.load() > cycles, "audio ran all the while", juce::String (blocks.load()) + " blocks");
+    log.check (cycles <= warmUpCycles || growth < allowedGrowthMB,
+               juce::String (cycles) + " editors leave memory where it was after the first " + juce::String (warmUpCycles),
+               juce::String (growth, 1) + " MB growth");
+
+    plugin->releaseResources();
     plugin.reset();
     return log.exitCode();
 }

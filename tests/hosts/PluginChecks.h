@@ -11,3 +11,7 @@ struct HostCheckOptions
 
 // Loads the built plug-in through JUCE's hosting classes and checks what a host sees.
 int runPluginChecks (const HostCheckOptions& options);
+
+// Opens and closes the plug-in's editor `cycles` times while another thread
+// runs audio through it; checks that every editor opens and memory stays put.
+int runEditorCycles (const HostCheckOptions& options, int cycles);

@@ -68,15 +68,52 @@ TEST (ValueLabels, TypedTextReadsSuffixesInfAndLeadingNumbers)
     const struct
     {
         const char* text;
-        float value;
+        double value;
     } cases[] = {
-        { "2.5 kHz", 2500.0f }, { "440 Hz", 440.0f },  { "-6 dB", -6.0f },   { "  12.5 %  ", 12.5f },
-        { "-3 st", -3.0f },     { "8 bits", 8.0f },    { "500 ms", 500.0f }, { "1.5 s", 1500.0f },
-        { "-inf", -24.0f },     { "-INF dB", -24.0f }, { "13", 13.0f },      { "1/4", 1.0f },
-        { "Scratch", 0.0f },    { "", 0.0f },          { "2.5kHz", 2.5f },
+        { "2.5 kHz", 2500.0 },
+        { "440 Hz", 440.0 },
+        { "-6 dB", -6.0 },
+        { "  12.5 %  ", 12.5 },
+        { "-3 st", -3.0 },
+        { "8 bits", 8.0 },
+        { "500 ms", 500.0 },
+        { "1.5 s", 1500.0 },
+        { "-inf", -24.0 },
+        { "-INF dB", -24.0 },
+        { "13", 13.0 },
+        { "1/4", 1.0 },
+        { "Scratch", 0.0 },
+        { "", 0.0 },
+        { "1e3", 1000.0 },
+        { "1e300", 1.0e300 },
+        // the unit right after the number
+        { "2.5kHz", 2500.0 },
+        { "1.5s", 1500.0 },
+        { "500ms", 500.0 },
+        { "-6dB", -6.0 },
+        { "12%", 12.0 },
+        { "8bits", 8.0 },
+        { "-3st", -3.0 },
+        { "440Hz", 440.0 },
+        { "2.s", 2000.0 },
+        // a word that merely ends like a unit keeps its leading number only
+        { "2 BARS", 2.0 },
+        { "2 bars", 2.0 },
+        { "1/2 Tape Stop", 1.0 },
     };
     for (auto& c : cases)
-        EXPECT_FLOAT_EQ (typedTextToValue (c.text), c.value) << c.text;
+    {
+        const auto value = typedTextToValue (c.text);
+        ASSERT_TRUE (value.has_value()) << c.text;
+        EXPECT_DOUBLE_EQ (*value, c.value) << c.text;
+    }
+}
+
+TEST (ValueLabels, TypedTextThatIsNotAFiniteNumberIsRefused)
+{
+    for (const char* text : { "nan", "NaN", "-nan", "nan %", "inf", "+inf", "INF", "Infinity", "inf dB", "1e999", "-1e999",
+                              "1e999 kHz", "1e306 kHz", "1e306s" })
+        EXPECT_FALSE (typedTextToValue (text).has_value()) << text;
 }
 
 class TypedValueTest : public ::testing::Test
@@ -98,6 +135,7 @@ TEST_F (TypedValueTest, SetsParametersThroughTheirRangesAndClamps)
         float expected;
     } cases[] = {
         { loPassFreqID, "2.5 kHz", 2500.0f }, { speedFreeID, "1.5 s", 1500.0f }, { inputID, "-inf", -24.0f },
+        { loPassFreqID, "2.5kHz", 2500.0f },  { speedFreeID, "1.5s", 1500.0f },  { outputID, "-inf dB", -24.0f },
         { speedBPMID, "13", 13.0f },          { mixID, "no digits", 0.0f },      { mixID, "150 %", 100.0f },
         { outputID, "-6 dB", -6.0f },         { compThreshID, "-100", -60.0f },  { hiPassFreqID, "5", 20.0f },
     };
@@ -107,6 +145,30 @@ TEST_F (TypedValueTest, SetsParametersThroughTheirRangesAndClamps)
         EXPECT_NEAR (plain (c.id), c.expected, 0.5f) << c.id << " <- " << c.text;
     }
     EXPECT_EQ (fmtGainInf (plain (inputID)), "-inf dB");
+}
+
+TEST_F (TypedValueTest, RefusedTextLeavesEveryParameterFiniteAndUnchanged)
+{
+    using namespace ParameterIDs;
+    // mix and depth are where a typed "nan" used to reach the audio path
+    for (const auto* id : { mixID, depthID, inputID, loPassFreqID, speedFreeID, speedBPMID, onID })
+    {
+        const auto before = plain (id);
+        for (const char* text : { "nan", "inf", "1e999", "-nan", "1e999 kHz" })
+        {
+            EXPECT_FALSE (applyTypedValue (state, id, text)) << id << " <- " << text;
+            EXPECT_EQ (plain (id), before) << id << " <- " << text;
+        }
+    }
+
+    // huge finite values are clamped to the range's end, never turned into infinity
+    for (const char* text : { "1e300", "1e300 kHz", "1e38 s" })
+    {
+        EXPECT_TRUE (applyTypedValue (state, loPassFreqID, text)) << text;
+        EXPECT_EQ (plain (loPassFreqID), 20000.0f) << text;
+    }
+    EXPECT_TRUE (applyTypedValue (state, compThreshID, "-1e300"));
+    EXPECT_EQ (plain (compThreshID), -60.0f);
 }
 
 TEST_F (TypedValueTest, UnknownParameterChangesNothingButLabelsAreStillRefreshed)
@@ -144,12 +206,20 @@ TEST_F (TypedValueTest, LabelEditNotifiesHostAndRefreshOnlyWhileEditorLives)
     runPostedCalls();
     EXPECT_EQ (refreshes, 1);
 
+    // refused text changes nothing, but the label is still re-formatted to the current value
+    const auto changesBefore = host.changes;
+    label.setText ("nan", juce::sendNotificationSync);
+    EXPECT_NEAR (plain (ParameterIDs::mixID), 40.0f, 0.01f);
+    EXPECT_EQ (host.changes, changesBefore);
+    runPostedCalls();
+    EXPECT_EQ (refreshes, 2);
+
     // the editor closes before the posted refresh runs
     label.setText ("20 %", juce::sendNotificationSync);
     editor.reset();
     runPostedCalls();
     EXPECT_NEAR (plain (ParameterIDs::mixID), 20.0f, 0.01f);
-    EXPECT_EQ (refreshes, 1);
+    EXPECT_EQ (refreshes, 2);
 
     processor.removeListener (&host);
 }

@@ -90,11 +90,31 @@ TYPED_TEST (PopupMenuLookTest, HighlightIsTranslucentLightBlueBehindBlackText)
     EXPECT_FALSE (hasDarkPixel (plain, { 150, 0, 50, 24 })); // no tick, arrow or shortcut text
 }
 
-TYPED_TEST (PopupMenuLookTest, DisabledItemsLookLikeEnabledOnes)
+TYPED_TEST (PopupMenuLookTest, DisabledItemsAreGreyAndNeverLit)
 {
+    // a listed preset without a file: same place and text, but grey and not highlighted
     const juce::Rectangle<int> item (0, 10, 200, 24);
-    EXPECT_TRUE (sameImage (paintItem (this->laf, item, false, false, true, "MIDI Learn..."),
-                            paintItem (this->laf, item, false, true, true, "MIDI Learn...")));
+    const auto disabled = paintItem (this->laf, item, false, false, true, "077 - 1/2D Loop");
+    const auto enabled = paintItem (this->laf, item, false, true, false, "077 - 1/2D Loop");
+
+    EXPECT_EQ (disabled.getPixelAt (195, 12), paper);
+    EXPECT_FALSE (hasDarkPixel (disabled, { 0, 10, 200, 24 }));
+    EXPECT_TRUE (hasDarkPixel (enabled, { 5, 10, 120, 24 }));
+    // the grey text sits where the black text does
+    auto inkColumns = [] (const juce::Image& image)
+    {
+        int first = -1;
+        for (int x = 0; x < image.getWidth() && first < 0; ++x)
+            for (int y = 10; y < 34; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.9f)
+                {
+                    first = x;
+                    break;
+                }
+        return first;
+    };
+    EXPECT_EQ (inkColumns (disabled), inkColumns (enabled));
+    EXPECT_FALSE (sameImage (disabled, enabled));
 }
 
 TYPED_TEST (PopupMenuLookTest, TextScalesWithTheWindow)

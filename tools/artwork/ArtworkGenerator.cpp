@@ -1,17 +1,18 @@
-// Draws the Gramolux skin at build time: the two view backgrounds, every
-// filmstrip and shadow layer the editor loads, and a preview of each view.
+// Draws the Gramolux skin at build time: the two view backgrounds and every
+// filmstrip and shadow layer the editor loads. Pictures of the finished window
+// come from gramolux-snapshot, which renders the real editor.
 //
-//   gramolux-artwork <skin folder> <font folder> [<preview folder>]
+//   gramolux-artwork <skin folder> <font folder>
 
 #include "SkinLayout.h"
 #include "SkinPainter.h"
 #include "Turntable.h"
 
-#include "params/ValueLabels.h"
 #include "skin/FilmstripRenderer.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <iostream>
 
 using namespace SkinLayout;
@@ -247,7 +248,7 @@ void paintHeader (juce::Graphics& g, bool scrub)
                       juce::Colour (0xffe9e2d5));
     g.setColour (Palette::accent);
     g.fillRoundedRectangle (54.0f, 76.0f, 26.0f, 3.0f, 1.5f);
-    sp::engravedText (g, scrub ? "SAMPLE SCRUB" : "TURNTABLE FX", { 90.0f, 69.0f, 300.0f, 16.0f }, sp::bold (12.0f, 0.32f),
+    sp::engravedText (g, scrub ? "SAMPLE SCRUB" : "TURNTABLE FX", { 90.0f, 68.0f, 300.0f, 17.0f }, sp::bold (captionHeight, 0.3f),
                       juce::Justification::centredLeft, Palette::engravingDim);
 
     // taskbar: burger | save | preset box | prev | next
@@ -282,8 +283,8 @@ void paintHeader (juce::Graphics& g, bool scrub)
              juce::Colour (0xff5a554c), 0.0f);
 
     // view switch bed and caption
-    sp::engravedText (g, "VIEW", { viewToggle.getX(), viewToggle.getY() - 22.0f, viewToggle.getWidth(), 14.0f },
-                      sp::bold (11.0f, 0.3f), juce::Justification::centred, Palette::engravingDim);
+    sp::engravedText (g, "VIEW", { viewToggle.getX(), viewToggle.getY() - 23.0f, viewToggle.getWidth(), 16.0f },
+                      sp::bold (captionHeight, 0.3f), juce::Justification::centred, Palette::engravingDim);
 }
 
 // screws in the corners of a panel
@@ -311,8 +312,7 @@ void paintLabelPlates (juce::Graphics& g, bool live)
 
 void paintDeck (juce::Graphics& g)
 {
-    const juce::Rectangle<float> deck (100.0f, 134.0f, 1395.0f, 506.0f);
-    panelWithScrews (g, deck, 14.0f);
+    panelWithScrews (g, upperPanel, 14.0f);
 
     // turntable plinths: a slightly darker square well under each platter
     for (auto t : { speedTurntable, timeTurntable })
@@ -325,15 +325,15 @@ void paintDeck (juce::Graphics& g)
     for (auto s : { speedSyncSwitch, refreshSyncSwitch })
     {
         sp::recessed (g, s.expanded (5.0f), 20.0f, juce::Colour (0xff16171a));
-        sp::engravedText (g, "SYNC", { s.getX() - 10.0f, s.getY() - 28.0f, s.getWidth() + 20.0f, 14.0f }, sp::bold (11.0f, 0.3f),
-                          juce::Justification::centred);
+        sp::engravedText (g, "SYNC", { s.getX() - 10.0f, s.getY() - 29.0f, s.getWidth() + 20.0f, 16.0f },
+                          sp::bold (captionHeight, 0.3f), juce::Justification::centred);
     }
 
     // centre: the brand plate, the on switch and the gesture knobs
     sp::engravedText (g, "GRAMOLUX", { 600.0f, 246.0f, 395.0f, 44.0f }, sp::bold (40.0f, 0.3f), juce::Justification::centred,
                       juce::Colour (0xff4a4c53));
     sp::engravedText (g, juce::String::fromUTF8 ("SCRATCH  \xc2\xb7  TAPE STOP  \xc2\xb7  TAPE START"),
-                      { 600.0f, 292.0f, 395.0f, 14.0f }, sp::bold (10.0f, 0.3f), juce::Justification::centred,
+                      { 540.0f, 292.0f, 515.0f, 17.0f }, sp::bold (captionHeight, 0.2f), juce::Justification::centred,
                       Palette::engravingDim);
 
     // gesture console: the on switch above the four knobs that shape a gesture
@@ -343,7 +343,7 @@ void paintDeck (juce::Graphics& g)
     for (size_t i = 0; i < knobAreas.size(); ++i)
     {
         const auto& a = knobAreas[i];
-        sp::engravedText (g, knobTitles[i], { a.getCentreX() - 45.0f, 603.0f, 90.0f, 16.0f }, sp::bold (12.0f, 0.24f),
+        sp::engravedText (g, knobTitles[i], { a.getCentreX() - 50.0f, 603.0f, 100.0f, 17.0f }, sp::bold (captionHeight, 0.24f),
                           juce::Justification::centred);
     }
     paintLabelPlates (g, true);
@@ -351,12 +351,13 @@ void paintDeck (juce::Graphics& g)
 
 void paintFxSection (juce::Graphics& g)
 {
-    const juce::Rectangle<float> fx (100.0f, 656.0f, 1395.0f, 336.0f);
-    panelWithScrews (g, fx, 14.0f);
+    panelWithScrews (g, fxPanel, 14.0f);
 
-    // four effect pairs, separated by engraved rules
-    for (float x : { 558.0f, 896.0f, 1234.0f })
+    // four effect pairs, separated by engraved rules halfway between one pair's
+    // knobs and the next pair's titles, so no pair sits off-centre in its bay
+    for (size_t i = 0; i < 3; ++i)
     {
+        const float x = std::round ((fxAreas[i].getRight() + fxAreas[i + 1].getX() - fxTitleReach) * 0.5f);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.fillRect (x, 680.0f, 1.0f, 198.0f);
         g.setColour (juce::Colours::white.withAlpha (0.06f));
@@ -366,7 +367,7 @@ void paintFxSection (juce::Graphics& g)
     {
         const auto& a = fxAreas[i];
         const float cy = a.getCentreY();
-        sp::engravedText (g, fxTitles[i], { a.getX() - 132.0f, cy - 9.0f, 118.0f, 18.0f }, sp::bold (13.0f, 0.2f),
+        sp::engravedText (g, fxTitles[i], { a.getX() - fxTitleReach, cy - 9.0f, 118.0f, 18.0f }, sp::bold (captionHeight, 0.2f),
                           juce::Justification::centredRight);
         // a faint well under each knob
         g.setColour (juce::Colours::black.withAlpha (0.22f));
@@ -375,29 +376,29 @@ void paintFxSection (juce::Graphics& g)
 
     // output strip: rule, then faders with their titles and plates
     g.setColour (juce::Colours::black.withAlpha (0.6f));
-    g.fillRect (124.0f, 898.0f, 1347.0f, 1.0f);
+    const auto rule = fxPanel.reduced (24.0f, 0.0f);
+    g.fillRect (rule.getX(), 898.0f, rule.getWidth(), 1.0f);
     g.setColour (juce::Colours::white.withAlpha (0.06f));
-    g.fillRect (124.0f, 899.0f, 1347.0f, 1.0f);
+    g.fillRect (rule.getX(), 899.0f, rule.getWidth(), 1.0f);
     for (size_t i = 0; i < sliderAreas.size(); ++i)
     {
         const auto& plate = valueLabels[(size_t) firstSliderLabel + i];
-        sp::engravedText (g, sliderTitles[i], { plate.getX() - 20.0f, plate.getY() - 20.0f, plate.getWidth() + 40.0f, 15.0f },
-                          sp::bold (12.0f, 0.24f), juce::Justification::centred);
+        sp::engravedText (g, sliderTitles[i], { plate.getX() - 20.0f, plate.getY() - 21.0f, plate.getWidth() + 40.0f, 17.0f },
+                          sp::bold (captionHeight, 0.24f), juce::Justification::centred);
         sp::recessed (g, sliderAreas[i].reduced (4.0f, 12.0f), 8.0f, juce::Colour (0xff1b1c20));
     }
 }
 
 void paintSamplePanel (juce::Graphics& g)
 {
-    const juce::Rectangle<float> deck (30.0f, 134.0f, 1535.0f, 506.0f);
-    panelWithScrews (g, deck, 14.0f);
+    panelWithScrews (g, upperPanel, 14.0f);
 
     // brand plate over the curve, as the LIVE view has between its turntables
     const float mid = curveEditor.getCentreX();
     sp::engravedText (g, "SCRUBE", { mid - 250.0f, 166.0f, 500.0f, 44.0f }, sp::bold (40.0f, 0.3f), juce::Justification::centred,
                       juce::Colour (0xff4a4c53));
     sp::engravedText (g, juce::String::fromUTF8 ("LOAD  \xc2\xb7  DRAW  \xc2\xb7  SCRUB"),
-                      { mid - 250.0f, 212.0f, 500.0f, 14.0f }, sp::bold (10.0f, 0.3f), juce::Justification::centred,
+                      { mid - 250.0f, 211.0f, 500.0f, 17.0f }, sp::bold (captionHeight, 0.3f), juce::Justification::centred,
                       Palette::engravingDim);
 
     // slot row
@@ -410,10 +411,10 @@ void paintSamplePanel (juce::Graphics& g)
                   juce::Justification::centredLeft);
     sp::recessed (g, fileNameField, 6.0f, juce::Colour (0xff0d0e11));
     sp::recessed (g, loadButton.expanded (5.0f), 10.0f, juce::Colour (0xff141518));
-    sp::engravedText (g, "BARS", { barsKnob.getX() - 10.0f, barsKnob.getY() - 26.0f, barsKnob.getWidth() + 20.0f, 15.0f },
-                      sp::bold (12.0f, 0.24f), juce::Justification::centred);
-    sp::engravedText (g, "TEMPO", { tempoKnob.getX() - 10.0f, tempoKnob.getY() - 26.0f, tempoKnob.getWidth() + 20.0f, 15.0f },
-                      sp::bold (12.0f, 0.24f), juce::Justification::centred);
+    sp::engravedText (g, "BARS", { barsKnob.getX() - 10.0f, barsKnob.getY() - 27.0f, barsKnob.getWidth() + 20.0f, 17.0f },
+                      sp::bold (captionHeight, 0.24f), juce::Justification::centred);
+    sp::engravedText (g, "TEMPO", { tempoKnob.getX() - 10.0f, tempoKnob.getY() - 27.0f, tempoKnob.getWidth() + 20.0f, 17.0f },
+                      sp::bold (captionHeight, 0.24f), juce::Justification::centred);
     sp::labelPlate (g, barsField);
     sp::labelPlate (g, tempoField);
 
@@ -421,15 +422,16 @@ void paintSamplePanel (juce::Graphics& g)
     sectionTitle (g, "SCRUB CURVE", { curveEditor.getX(), curveEditor.getY() - 22.0f, 300.0f, 16.0f },
                   juce::Justification::centredLeft);
     sp::engravedText (g, juce::String::fromUTF8 ("SAMPLE POSITION \xe2\x86\x91   LOOP TIME \xe2\x86\x92"),
-                      { curveEditor.getRight() - 320.0f, curveEditor.getY() - 22.0f, 320.0f, 16.0f }, sp::bold (10.0f, 0.2f),
-                      juce::Justification::centredRight, Palette::engravingDim);
+                      { curveEditor.getRight() - 460.0f, curveEditor.getY() - 23.0f, 460.0f, 17.0f },
+                      sp::bold (captionHeight, 0.16f), juce::Justification::centredRight, Palette::engravingDim);
     sp::recessed (g, curveEditor.expanded (5.0f), 10.0f, juce::Colour (0xff0b0c0f));
 
     // transport column
-    sp::engravedText (g, "BPM / SYNC", { syncSwitch.getX(), syncSwitch.getY() - 22.0f, syncSwitch.getWidth(), 14.0f },
-                      sp::bold (11.0f, 0.24f), juce::Justification::centred);
-    sp::engravedText (g, "LOOP", { loopSwitch.getX(), loopSwitch.getY() - 22.0f, loopSwitch.getWidth(), 14.0f },
-                      sp::bold (11.0f, 0.24f), juce::Justification::centred);
+    sp::engravedText (g, "BPM / SYNC",
+                      { syncSwitch.getX() - 10.0f, syncSwitch.getY() - 23.0f, syncSwitch.getWidth() + 20.0f, 17.0f },
+                      sp::bold (captionHeight, 0.16f), juce::Justification::centred);
+    sp::engravedText (g, "LOOP", { loopSwitch.getX(), loopSwitch.getY() - 23.0f, loopSwitch.getWidth(), 17.0f },
+                      sp::bold (captionHeight, 0.24f), juce::Justification::centred);
     sp::recessed (g,
                   { playButton.getX() - 5.0f, playButton.getY() - 5.0f, playButton.getWidth() + 10.0f,
                     muteButton.getBottom() - playButton.getY() + 10.0f },
@@ -526,175 +528,6 @@ void paintSwitchShadow (juce::Graphics& g, juce::Rectangle<float> switchArea, ju
         sp::glow (g, lit, ppu, 9.0f, Palette::accent.withAlpha (0.55f));
 }
 
-//==============================================================================
-// Preview
-
-void drawLabelText (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text,
-                    juce::Colour colour = juce::Colours::black)
-{
-    g.setFont (sp::regular (14.0f));
-    g.setColour (colour);
-    g.drawText (text, r, juce::Justification::centred, true);
-}
-
-juce::Image renderPreview (bool scrub, const juce::File& skin)
-{
-    juce::Image out (juce::Image::RGB, (int) designWidth, (int) designHeight, true);
-    juce::Graphics g (out);
-    auto load = [&] (const juce::String& path) { return juce::ImageFileFormat::loadFrom (skin.getChildFile (path)); };
-    auto stretch = [&] (const juce::Image& im, juce::Rectangle<float> r)
-    {
-        g.setOpacity (1.0f);
-        if (im.isValid())
-            g.drawImageTransformed (
-                im, juce::AffineTransform::scale (r.getWidth() / (float) im.getWidth(), r.getHeight() / (float) im.getHeight())
-                        .translated (r.getX(), r.getY()));
-    };
-
-    FilmstripRenderer fr;
-    fr.load (skin.getChildFile ("Filmstrips"));
-    for (size_t i = 0; i < 3; ++i)
-        for (int q = 0; q < 4; ++q)
-            fr.sliderShadowQuarters[i][(size_t) q] =
-                load ("Filmstrips/Shadows/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q));
-
-    stretch (load (scrub ? "Gramolux_Scrub_Base_Image.png" : "Gramolux_Base_Image.png"), { 0, 0, designWidth, designHeight });
-    stretch (load (scrub ? "Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png" : "Shadow Static/static_shadow_layer.png"),
-             staticShadowArea);
-
-    const int sliderFrames[3] = { 70, 96, 64 };
-    for (size_t i = 0; i < 3; ++i)
-        FilmstripRenderer::drawQFilmstrip (g, fr.sliderShadowQuarters[i].data(), sliderFrames[i], sliderShadowAreas[i]);
-
-    const int fxFrames[8] = { 80, 40, 28, 52, 100, 12, 70, 90 };
-    if (! scrub)
-    {
-        FilmstripRenderer::drawLEDFilmstrip (g, fr.toggleLeftImage, 1, speedSyncSwitch);
-        FilmstripRenderer::drawLEDFilmstrip (g, fr.buttonOnImage, 1, onSwitch);
-        FilmstripRenderer::drawLEDFilmstrip (g, fr.toggleRightImage, 0, refreshSyncSwitch);
-        FilmstripRenderer::drawQFilmstrip (g, fr.speedQuarters.data(), 87, speedTurntable);
-        FilmstripRenderer::drawQFilmstrip (g, fr.timeQuarters.data(), 38, timeTurntable);
-        const int knobFrames[4] = { 64, 96, 0, 80 };
-        for (size_t i = 0; i < 4; ++i)
-            FilmstripRenderer::drawQFilmstrip (g, fr.knobQuarters[i].data(), knobFrames[i], knobAreas[i]);
-    }
-    for (size_t i = 0; i < 8; ++i)
-        FilmstripRenderer::drawQFilmstrip (g, fr.fxKnobQuarters[i].data(), fxFrames[i], fxAreas[i]);
-    for (size_t i = 0; i < 3; ++i)
-        FilmstripRenderer::drawQFilmstrip (g, fr.sliderQuarters[i].data(), sliderFrames[i], sliderAreas[i]);
-
-    auto half = [&] (const juce::String& path, bool right, juce::Rectangle<float> r)
-    { FilmstripRenderer::drawLEDFilmstrip (g, load (path), right ? 1 : 0, r); };
-    half ("Filmstrips/Scrub/Shadows/Toggle_Mode_filmstrip.png", scrub, viewToggleShadow);
-    half ("Filmstrips/Scrub/Toggle_Mode_filmstrip.png", scrub, viewToggle);
-
-    // value texts as the editor would show them
-    if (! scrub)
-    {
-        const juce::String live[6] = { "1/8", fmtMs (2000.0f), fmtPercent (50.4f), fmtPercent (75.0f), "Scratch", "+12.5 %" };
-        for (size_t i = 0; i < 6; ++i)
-            drawLabelText (g, valueLabels[i], live[i]);
-    }
-    const juce::String fxTexts[8] = { fmtSemitones (3.0f), fmtPercent (31.5f), fmtPercent (22.0f), fmtPercent (41.0f),
-                                      fmtFreq (8400.0f),   fmtFreq (62.5f),    fmtDB (-14.2f),     fmtDB (-3.5f) };
-    for (size_t i = 0; i < 8; ++i)
-        drawLabelText (g, valueLabels[(size_t) firstFxLabel + i], fxTexts[i]);
-    const juce::String sliderTexts[3] = { fmtGainInf (2.5f), fmtPercent (75.0f), fmtGainInf (0.0f) };
-    for (size_t i = 0; i < 3; ++i)
-        drawLabelText (g, valueLabels[(size_t) firstSliderLabel + i], sliderTexts[i]);
-
-    // preset name in the taskbar box (black, 16 at the design size)
-    g.setFont (juce::Font (16.0f));
-    g.setColour (juce::Colours::black);
-    g.drawText ("005 Vinyl Brake",
-                juce::Rectangle<float> (taskbar.getX() + 81.7f + 5.0f, taskbar.getY(), 361.8f - 10.0f, taskbar.getHeight()),
-                juce::Justification::centredLeft, true);
-
-    if (scrub)
-    {
-        half ("Filmstrips/Scrub/Shadows/Toggle_BPM_filmstrip.png", true, syncShadow);
-        half ("Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", true, loopShadow);
-        for (int k = 0; k < 8; ++k)
-            half ("Filmstrips/Scrub/Btn_" + juce::String (k + 1) + "_filmstrip.png", k == 2,
-                  { slotX[(size_t) k], slotY, slotW, slotH });
-        half ("Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", true, loadButton);
-        half ("Filmstrips/Scrub/Btn_Play_filmstrip.png", true, playButton);
-        half ("Filmstrips/Scrub/Btn_Mute_filmstrip.png", false, muteButton);
-        half ("Filmstrips/Scrub/Toggle_BPM_filmstrip.png", true, syncSwitch);
-        half ("Filmstrips/Scrub/Toggle_Loop_filmstrip.png", true, loopSwitch);
-        std::array<juce::Image, 4> bars, tempo;
-        for (int q = 0; q < 4; ++q)
-        {
-            bars[(size_t) q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Bars", q));
-            // with sync on the panel shows the tempo knob at half brightness, as here
-            tempo[(size_t) q] = load ("Filmstrips/Scrub/" + FilmstripRenderer::quarterFileName ("Knob_Tempo", q)).createCopy();
-            juce::Image::BitmapData d (tempo[(size_t) q], juce::Image::BitmapData::readWrite);
-            for (int y = 0; y < d.height; ++y)
-                for (int x = 0; x < d.width; ++x)
-                {
-                    const auto c = d.getPixelColour (x, y);
-                    d.setPixelColour (x, y, c.withBrightness (c.getBrightness() * 0.5f));
-                }
-        }
-        FilmstripRenderer::drawQFilmstrip (g, bars.data(), 54, barsKnob);
-        FilmstripRenderer::drawQFilmstrip (g, tempo.data(), 45, tempoKnob);
-        g.setFont (sp::regular (0.8f * barsField.getHeight()));
-        g.setColour (juce::Colour (0xff2a2a2a));
-        g.drawText ("4", barsField, juce::Justification::centred, false);
-        g.drawText ("Host", tempoField, juce::Justification::centred, false);
-        g.setFont (juce::Font (15.0f));
-        g.setColour (Palette::accent);
-        g.drawText ("breakbeat_128.wav", fileNameField, juce::Justification::centred, true);
-
-        // the curve editor as it paints itself
-        const auto ce = curveEditor;
-        g.setColour (juce::Colour (0xff15171c));
-        g.fillRoundedRectangle (ce, 6.0f);
-        const auto plot = ce.reduced (10.0f);
-        g.setColour (juce::Colour (0xff0d0e12));
-        g.fillRect (plot);
-        g.setColour (juce::Colour (0xff20242c));
-        for (int k = 1; k < 8; ++k)
-            g.fillRect (plot.getX() + plot.getWidth() * (float) k / 8.0f, plot.getY(), 1.0f, plot.getHeight());
-        for (int k = 1; k < 4; ++k)
-            g.fillRect (plot.getX(), plot.getY() + plot.getHeight() * (float) k / 4.0f, plot.getWidth(), 1.0f);
-        g.setColour (juce::Colour (0x33e8951c));
-        juce::Random rnd (7);
-        for (int row = 0; row < (int) plot.getHeight(); ++row)
-        {
-            const float env = 0.25f + 0.7f * std::abs (std::sin ((float) row * 0.045f)) * (0.6f + 0.4f * rnd.nextFloat());
-            const float a = env * plot.getWidth() * 0.5f;
-            g.fillRect (plot.getCentreX() - a, plot.getBottom() - (float) row, 2.0f * a, 1.0f);
-        }
-        const juce::Point<float> pts[] = { { 0.0f, 0.0f }, { 0.35f, 0.55f }, { 0.5f, 0.3f }, { 1.0f, 1.0f } };
-        juce::Path curve;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const juce::Point<float> pt (plot.getX() + pts[k].x * plot.getWidth(),
-                                         plot.getBottom() - pts[k].y * plot.getHeight());
-            if (k == 0)
-                curve.startNewSubPath (pt);
-            else
-                curve.lineTo (pt);
-        }
-        g.setColour (Palette::accent);
-        g.strokePath (curve, juce::PathStrokeType (2.0f));
-        for (auto& p : pts)
-        {
-            const auto c = juce::Rectangle<float> (10.0f, 10.0f)
-                               .withCentre ({ plot.getX() + p.x * plot.getWidth(), plot.getBottom() - p.y * plot.getHeight() });
-            g.setColour (juce::Colour (0xffffc36b));
-            g.fillEllipse (c);
-            g.setColour (juce::Colour (0xff7a3e00));
-            g.drawEllipse (c, 1.5f);
-        }
-        g.setColour (juce::Colour (0xffffd24a));
-        g.fillRect (plot.getX() + plot.getWidth() * 0.42f, plot.getY(), 1.0f, plot.getHeight());
-        g.setColour (juce::Colour (0xff2a2e38));
-        g.drawRect (plot, 1.0f);
-    }
-    return out;
-}
 } // namespace
 
 //==============================================================================
@@ -702,7 +535,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: gramolux-artwork <skin folder> <font folder> [<preview folder>]" << std::endl;
+        std::cerr << "usage: gramolux-artwork <skin folder> <font folder>" << std::endl;
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime; // fonts and image formats
@@ -726,8 +559,7 @@ int main (int argc, char** argv)
     for (int t = 0; t < 2; ++t)
     {
         const auto area = t == 0 ? speedTurntable : timeTurntable;
-        Turntable deck (area, filmstripScale, liveBase, backgroundScale, liveShadow, staticShadowArea,
-                        t == 0 ? "SPEED" : "REFRESH");
+        Turntable deck (area, filmstripScale, liveBase, backgroundScale, liveShadow, staticShadowArea);
         writeQuarters (
             w, "Filmstrips/", t == 0 ? "Turntable_Speed" : "Turntable_Time", area, filmstripScale, true,
             [&] (juce::Graphics& g, int f) { deck.paint (g, proportionOfFrame (f)); }, "turntables");
@@ -816,17 +648,5 @@ int main (int argc, char** argv)
     for (auto& [family, bytes] : w.decodedByFamily)
         std::cout << "  " << family << ": " << juce::String (bytes / 1048576.0, 1) << " MB decoded\n";
 
-    if (argc > 3)
-    {
-        const auto previews = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
-        previews.createDirectory();
-        for (bool scrub : { false, true })
-        {
-            auto file = previews.getChildFile (scrub ? "Preview_SCRUBE.png" : "Preview_LIVE.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (renderPreview (scrub, w.root), out);
-        }
-    }
     return 0;
 }

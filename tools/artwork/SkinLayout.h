@@ -22,6 +22,19 @@ inline constexpr float filmstripScale = 1.0f;
 inline constexpr float shadowScale = 0.5f;
 inline constexpr float stripScale = 2.0f; // two-frame strips are small; drawn sharp at any size
 
+// The smallest text the skin draws, in design units: 9 pixels tall in a window
+// 1152 wide (9 / (1152 / 1595) = 12.5), so nothing engraved is unreadable at the
+// size the window opens with.
+inline constexpr float minTextHeight = 12.5f;
+inline constexpr float captionHeight = 13.0f;
+
+// The panels: the upper one (turntables in LIVE, the sample panel in SCRUBE)
+// and the effect panel span the same width, so nothing moves when the view changes.
+inline const R upperPanel { 30.0f, 134.0f, 1535.0f, 506.0f };
+inline const R fxPanel { 30.0f, 656.0f, 1535.0f, 336.0f };
+// an effect's title ends 14 units before its knob and may start this far before it
+inline constexpr float fxTitleReach = 132.0f;
+
 inline const R speedTurntable { 139.0f, 259.0f, 326.0f, 326.0f };
 inline const R timeTurntable { 1129.5f, 259.0f, 326.0f, 326.0f };
 

@@ -1,4 +1,5 @@
 #include "SkinPainter.h"
+#include "SkinLayout.h"
 
 #include <cmath>
 #include <vector>
@@ -348,7 +349,7 @@ void slideSwitch (juce::Graphics& g, juce::Rectangle<float> area, bool on, const
     // the words on the track, the thumb covers the inactive one
     const auto leftHalf = body.withWidth (body.getWidth() * 0.5f);
     const auto rightHalf = leftHalf.translated (body.getWidth() * 0.5f, 0.0f);
-    g.setFont (bold (body.getHeight() * 0.42f, 0.06f));
+    g.setFont (bold (juce::jmax (SkinLayout::minTextHeight, body.getHeight() * 0.42f), 0.06f));
     g.setColour (on ? juce::Colour (0xff1a1206) : Palette::engravingDim);
     g.drawText (on ? onText : offText, on ? leftHalf : rightHalf, juce::Justification::centred, false);
 
@@ -443,7 +444,7 @@ void segmentSwitch (juce::Graphics& g, juce::Rectangle<float> area, bool rightCh
     g.setColour (juce::Colours::white.withAlpha (0.25f));
     g.drawLine (chosen.getX() + r * 0.6f, chosen.getY() + 0.8f, chosen.getRight() - r * 0.6f, chosen.getY() + 0.8f, 0.6f);
 
-    g.setFont (bold (body.getHeight() * 0.5f, 0.1f));
+    g.setFont (bold (juce::jmax (SkinLayout::minTextHeight, body.getHeight() * 0.5f), 0.06f));
     g.setColour (rightChosen ? Palette::engravingDim : juce::Colour (0xff1d1407));
     g.drawText (left, leftHalf, juce::Justification::centred, false);
     g.setColour (rightChosen ? juce::Colour (0xff1d1407) : Palette::engravingDim);

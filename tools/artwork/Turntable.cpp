@@ -1,4 +1,5 @@
 #include "Turntable.h"
+#include "SkinLayout.h"
 #include "SkinPainter.h"
 
 #include <cmath>
@@ -43,9 +44,8 @@ juce::Image radialLayer (int size, float scale, const std::function<juce::Colour
 } // namespace
 
 Turntable::Turntable (juce::Rectangle<float> designArea, float pixelsPerUnit, const juce::Image& background,
-                      float backgroundScale, const juce::Image& staticShadow, juce::Rectangle<float> staticShadowArea,
-                      const juce::String& titleText)
-    : area (designArea), scale (pixelsPerUnit), title (titleText)
+                      float backgroundScale, const juce::Image& staticShadow, juce::Rectangle<float> staticShadowArea)
+    : area (designArea), scale (pixelsPerUnit)
 {
     const int size = juce::roundToInt (area.getWidth() * scale);
     const auto centre = juce::Point<float> (area.getWidth() * 0.5f, area.getHeight() * 0.5f);
@@ -169,10 +169,10 @@ void Turntable::paint (juce::Graphics& g, float p) const
         const juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (turn);
         g.setColour (juce::Colour (0xff2b1803));
-        g.setFont (SkinPainter::bold (11.5f, 0.16f));
-        g.drawText ("GRAMOLUX", juce::Rectangle<float> (-40.0f, -26.0f, 80.0f, 14.0f), juce::Justification::centred, false);
-        g.setFont (SkinPainter::bold (8.0f, 0.3f));
-        g.drawText (title, juce::Rectangle<float> (-40.0f, 11.0f, 80.0f, 10.0f), juce::Justification::centred, false);
+        // the deck's title is engraved above the platter; the label only carries the name,
+        // at the skin's smallest readable size
+        g.setFont (SkinPainter::bold (SkinLayout::captionHeight, 0.12f));
+        g.drawText ("GRAMOLUX", juce::Rectangle<float> (-45.0f, -28.0f, 90.0f, 16.0f), juce::Justification::centred, false);
         g.fillRect (-14.0f, 24.0f, 28.0f, 0.8f);
         juce::Path arrow;
         arrow.addTriangle (0.0f, -labelR + 2.0f, -4.0f, -labelR + 9.0f, 4.0f, -labelR + 9.0f);

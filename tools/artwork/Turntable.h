@@ -13,7 +13,7 @@ class Turntable
 {
 public:
     Turntable (juce::Rectangle<float> designArea, float pixelsPerUnit, const juce::Image& background, float backgroundScale,
-               const juce::Image& staticShadow, juce::Rectangle<float> staticShadowArea, const juce::String& title);
+               const juce::Image& staticShadow, juce::Rectangle<float> staticShadowArea);
 
     // Paints the frame for proportion p into g, in design units with the area's top-left at the origin.
     void paint (juce::Graphics& g, float proportion) const;
@@ -21,7 +21,6 @@ public:
 private:
     juce::Rectangle<float> area;
     float scale;
-    juce::String title;
     juce::Image under; // background, static shadow and the platter's own shadow
     juce::Image vinyl; // grooves, static (a record's grooves look the same at any angle)
     juce::Image sheen; // the reflection of the room's light, which does not turn with the record

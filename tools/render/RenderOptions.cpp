@@ -19,6 +19,8 @@ std::optional<double> parseNumber (const juce::String& text)
 
 namespace
 {
+constexpr int maxJobs = 256;
+
 juce::String notANumber (const juce::String& option, const juce::String& value)
 {
     return option + " expects a number, got \"" + value + "\"";
@@ -65,18 +67,50 @@ RenderOption flagOption (const char* name, const char* help, std::function<void 
 const std::vector<RenderOption>& renderOptionTable()
 {
     static const std::vector<RenderOption> table {
-        { "--in", "FILE", "input audio file (WAV, AIFF, FLAC, Ogg Vorbis)",
+        { "--in", "FILE|DIR",
+          "input audio file (WAV, AIFF, FLAC, Ogg Vorbis), or a folder: its audio files, not its subfolders (repeatable)",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
-              o.inFile = v;
+              o.inputs.add (v);
               return {};
           } },
-        { "--out", "FILE", "output file, written as 24-bit WAV",
+        { "--out", "FILE", "output WAV file, when there is one input",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
               o.outFile = v;
               return {};
           } },
+        { "--out-dir", "DIR", "output folder (created if missing); each output is named after its input with the extension .wav",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.outDir = v;
+              return {};
+          } },
+        numberOption ("--jobs", "N", "files rendered at once, one plug-in instance each (default: one per core)",
+                      [] (RenderOptions& o, double v) -> juce::String
+                      {
+                          if (v < 1.0 || v > maxJobs || v != std::floor (v))
+                              return "--jobs must be a whole number from 1 to " + juce::String (maxJobs);
+                          o.jobs = (int) v;
+                          return {};
+                      }),
+        { "--format", "f32|24|16",
+          "output samples: 32-bit float (keeps levels above 0 dBFS and non-finite samples), 24-bit (default) or "
+          "16-bit with TPDF dither; the integer formats clip at 0 dBFS and write non-finite samples as 0",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              if (auto format = parseSampleFormat (v))
+              {
+                  o.format = *format;
+                  return {};
+              }
+              return "--format expects f32, 24 or 16, got \"" + v + "\"";
+          } },
+        flagOption ("--quiet", "print nothing but errors (and the --report lines)", [] (RenderOptions& o) { o.quiet = true; }),
+        flagOption ("--report",
+                    "print per output on stdout: peak and RMS level in dBFS (a full-scale sine has RMS -3.01), "
+                    "non-finite samples, and samples clipped by an integer format",
+                    [] (RenderOptions& o) { o.report = true; }),
         numberOption ("--sample-rate", "HZ",
                       "rate the plug-in is prepared at (default: the file's rate; samples are not resampled)",
                       [] (RenderOptions& o, double v) -> juce::String
@@ -232,6 +266,23 @@ const std::vector<RenderOption>& renderOptionTable()
                     "align the output with the input: drop the first latency samples and render as "
                     "many more at the end (default: output as a host hears it, latency samples late)",
                     [] (RenderOptions& o) { o.compensateLatency = true; }),
+        { "--automate", "SEED",
+          "random automation of every parameter before each block: continuous ones glide, switches and choices "
+          "jump; the same seed gives the same moves",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              const auto digits = v.trim();
+              if (digits.isEmpty() || digits.length() > 18 || ! digits.containsOnly ("0123456789"))
+                  return "--automate expects a whole number from 0 to 999999999999999999, got \"" + v + "\"";
+              o.automationSeed = (juce::uint64) digits.getLargeIntValue();
+              return {};
+          } },
+        { "--stats", "FILE", "write CPU time per block and memory use once per minute of audio (CSV; one input only)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              o.statsFile = v;
+              return {};
+          } },
         flagOption ("--help", "show this text", [] (RenderOptions& o) { o.showHelp = true; }),
     };
     return table;
@@ -285,23 +336,30 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             return error;
     }
 
-    if (! options.showHelp && ! options.listPresets && ! options.printLatency &&
-        (options.inFile.isEmpty() || options.outFile.isEmpty()))
-        return "both --in FILE and --out FILE are required (see --help)";
+    if (options.showHelp || options.listPresets || options.printLatency)
+        return {};
+    if (options.inputs.isEmpty() || (options.outFile.isEmpty() && options.outDir.isEmpty()))
+        return "--in and either --out FILE or --out-dir DIR are required (see --help)";
+    if (options.outFile.isNotEmpty() && options.outDir.isNotEmpty())
+        return "give either --out FILE or --out-dir DIR, not both";
     return {};
 }
 
 juce::String renderHelpText()
 {
-    juce::String text = "gramolux-render: runs an audio file through the Gramolux plug-in offline, block by block,\n"
-                        "with a simulated host transport, and writes a 24-bit WAV.\n\n"
-                        "usage: gramolux-render --in FILE --out FILE [options]\n\n";
+    juce::String text = "gramolux-render: runs audio files through the Gramolux plug-in offline, block by block,\n"
+                        "with a simulated host transport, and writes WAV files.\n\n"
+                        "usage: gramolux-render --in FILE --out FILE [options]\n"
+                        "       gramolux-render --in FILE|DIR [--in FILE|DIR ...] --out-dir DIR [--jobs N] [options]\n\n";
     for (const auto& row : renderOptionTable())
     {
         auto left = "  " + row.name + (row.placeholder.isNotEmpty() ? " " + row.placeholder : juce::String());
         text << left.paddedRight (' ', 24) << " " << row.help << "\n";
     }
     text << "\nParameter values are plain units as in the README's parameter table; values outside a\n"
-            "parameter's range are clamped (and reported on stderr). Song position advances with the audio.\n";
+            "parameter's range are clamped (and reported on stderr). Song position advances with the audio.\n"
+            "Every file of a batch is rendered by its own plug-in instance from the same settings, so it comes out\n"
+            "exactly as it would alone. A file that fails gets one error line and the batch goes on; the exit\n"
+            "status is 1 when any file failed. When stderr is a terminal a progress line is shown.\n";
     return text;
 }

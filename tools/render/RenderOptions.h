@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RenderOutput.h"
 #include "audio/ScrubCurve.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +21,13 @@ struct RenderMidiBinding
 // (name, value placeholder, help, handler), so adding an option is adding a row.
 struct RenderOptions
 {
-    juce::String inFile, outFile;
+    juce::StringArray inputs; // files or folders, as given with --in
+    juce::String outFile;     // one input
+    juce::String outDir;      // any number of inputs: each output keeps its input's base name
+    int jobs = 0;             // files rendered at once; 0: one per core
+    SampleFormat format = SampleFormat::int24;
+    bool quiet = false;               // errors only
+    bool report = false;              // peak, RMS and non-finite count per output on stdout
     std::optional<double> sampleRate; // default: the file's rate
     int blockSize = 512;
     double bpm = 120.0;
@@ -42,8 +49,10 @@ struct RenderOptions
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x
     juce::String midiFile;
     std::vector<RenderMidiBinding> midiBindings;
-    bool printLatency = false;      // print the reported latency after prepareToPlay and exit
-    bool compensateLatency = false; // drop the first latency samples and render as many more at the end
+    bool printLatency = false;                  // print the reported latency after prepareToPlay and exit
+    bool compensateLatency = false;             // drop the first latency samples and render as many more at the end
+    std::optional<juce::uint64> automationSeed; // random automation of every parameter
+    juce::String statsFile;                     // per-minute block CPU time and memory, for soak runs
 };
 
 struct RenderOption

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Renders the README's pictures of the editor into docs/ with gramolux-snapshot.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+export CCACHE_BASEDIR="$root"
+cmake --build build --target gramolux-snapshot gramolux-demo-loop -j"$(nproc)"
+mkdir -p docs
+build/tools/gramolux-snapshot --out docs/gramolux-live.png --view live
+build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --view scrube
+
+# the SCRUBE view at work: the demo loop in slot 1, a bent curve, the play head
+loop="$(mktemp --suffix=.wav)"
+trap 'rm -f "$loop"' EXIT
+build/tools/gramolux-demo-loop "$loop" --bars 2
+for size in 1152x724 1595x1003; do
+  build/tools/gramolux-snapshot --out "docs/gramolux-scrube-sample-$size.png" --view scrube --size "$size" \
+    --sample "1=$loop" --curve "1=0:0:0.6,0.3:0.55:-0.8,0.5:0.2:0,0.75:0.9:1,1:1:0" --playhead 0.42
+done

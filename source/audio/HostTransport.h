@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The host's transport as the engines see it: tempo, song position, bar length
+// and playing flag, read from the play head once per block and advanced by the
+// audio the block holds.
+//
+// LV2 hosts send the time position only when the transport changes, and JUCE's
+// LV2 wrapper reports none in the blocks between: once a host has reported a
+// position, a block without one carries on the transport as last reported. A
+// host that never reports a position counts as stopped at 120 BPM, bar 1.
+//
+// Audio thread only, apart from reset (message thread, audio stopped).
+class HostTransport
+{
+public:
+    static constexpr float defaultBpm = 120.0f;
+    static constexpr double defaultBeatsPerBar = 4.0;
+
+    // A new stream: a position from before it says nothing about the transport now.
+    void reset() noexcept { gavePosition = false; }
+
+    // Reads the play head (null when the host gives none) for the block about to run.
+    void readBlockStart (juce::AudioPlayHead* playHead);
+
+    // Moves the song position on by audio just processed at `sampleRate`, at the block's tempo.
+    void advance (int numSamples, double sampleRate) noexcept;
+
+    float getBpm() const noexcept { return bpm; }
+    double getPpqPosition() const noexcept { return ppqPosition; }
+    double getBeatsPerBar() const noexcept { return beatsPerBar; }
+    bool isPlaying() const noexcept { return playing; }
+
+private:
+    void setDefaults() noexcept;
+
+    float bpm = defaultBpm;
+    double ppqPosition = 0.0; // quarter notes
+    double beatsPerBar = defaultBeatsPerBar;
+    bool playing = false;
+    // true once the play head gave a position since the last reset
+    bool gavePosition = false;
+    double blockStartPpqPosition = 0.0;
+};

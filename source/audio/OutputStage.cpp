@@ -1,0 +1,111 @@
+#include "audio/OutputStage.h"
+
+#include <cmath>
+#include <utility>
+
+void OutputStage::prepare (double sampleRate, int samplesPerBlock, int numChannels, int newLatencySamples, bool on)
+{
+    latencySamples = juce::jmax (0, newLatencySamples);
+    if (latencySamples > 0)
+    {
+        dryDelay.setSize (numChannels, latencySamples);
+        preGainDelay.setSize (numChannels, latencySamples);
+        dryGainDelay.setSize (1, latencySamples);
+        dryDelay.clear();
+        preGainDelay.clear();
+        dryGainDelay.clear();
+        onStateDelay.setSize (1, latencySamples);
+        juce::FloatVectorOperations::fill (onStateDelay.getWritePointer (0), on ? 1.0f : 0.0f, latencySamples);
+        onStateDelayPos = 0;
+    }
+    delayWritePos = 0;
+
+    // no fade after a prepare: the switch starts where it stands
+    onFadeSamples = (int) (onFadeSeconds * sampleRate);
+    onFadePos = on ? onFadeSamples : 0;
+    onOffGains.setSize (2, samplesPerBlock);
+    onOffGains.clear();
+
+    preGainCopy.setSize (numChannels, samplesPerBlock);
+}
+
+void OutputStage::keepUntouched (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                 int numChannels) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        preGainCopy.copyFrom (c, 0, buffer, c, startSample, numSamples);
+}
+
+void OutputStage::process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
+                           const juce::AudioBuffer<float>& processed, float* dryGains, float mixAmount, float outputGain,
+                           const std::atomic<float>& onValue) noexcept
+{
+    delayDryAndUntouched (buffer, startSample, numSamples, numChannels, dryGains);
+    computeOnOffGains (numSamples, onValue);
+
+    const float* onGains = onOffGains.getReadPointer (0);
+    const float* offGains = onOffGains.getReadPointer (1);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* out = buffer.getWritePointer (c, startSample);
+        const float* wet = processed.getReadPointer (c);
+        const float* untouched = preGainCopy.getReadPointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float withDry = wet[i] + dryGains[i] * out[i];
+            out[i] = (withDry * mixAmount + out[i] * (1.0f - mixAmount)) * outputGain * onGains[i] + offGains[i] * untouched[i];
+        }
+    }
+}
+
+void OutputStage::delayDryAndUntouched (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
+                                        float* dryGains) noexcept
+{
+    const int L = latencySamples;
+    if (L <= 0)
+        return;
+
+    float* gainDelay = dryGainDelay.getWritePointer (0);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            std::swap (buffer.getWritePointer (c, startSample)[i], dryDelay.getWritePointer (c)[delayWritePos]);
+            std::swap (preGainCopy.getWritePointer (c)[i], preGainDelay.getWritePointer (c)[delayWritePos]);
+        }
+        std::swap (dryGains[i], gainDelay[delayWritePos]);
+        delayWritePos = (delayWritePos + 1) % L;
+    }
+}
+
+void OutputStage::computeOnOffGains (int numSamples, const std::atomic<float>& onValue) noexcept
+{
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    const int L = latencySamples;
+    float* onGains = onOffGains.getWritePointer (0);
+    float* offGains = onOffGains.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bool effectiveOn = onValue.load() >= 0.5f;
+        if (L > 0)
+        {
+            // the switch acts the latency late, in step with the audio it switches
+            float* states = onStateDelay.getWritePointer (0);
+            const bool delayedOn = states[onStateDelayPos] >= 0.5f;
+            states[onStateDelayPos] = effectiveOn ? 1.0f : 0.0f;
+            onStateDelayPos = (onStateDelayPos + 1) % L;
+            effectiveOn = delayedOn;
+        }
+
+        if (effectiveOn && onFadePos < onFadeSamples)
+            ++onFadePos;
+        else if (! effectiveOn && onFadePos > 0)
+            --onFadePos;
+
+        // equal power: sin² + cos² = 1 all through the fade
+        const float theta =
+            onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
+        onGains[i] = std::sin (theta);
+        offGains[i] = std::cos (theta);
+    }
+}

@@ -1,0 +1,550 @@
+#include "editor/PluginEditor.h"
+
+#include "params/ParameterIDs.h"
+#include "params/ValueLabels.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+using namespace ParameterIDs;
+
+namespace
+{
+constexpr int rotary = 0, linear = 1;
+constexpr int turntable = 0, turntableKnob = 1, effectKnob = 2, fader = 3;
+constexpr int firstAlwaysVisibleSlider = 8; // effect knobs and faders are in both views
+constexpr float labelHeight = 20.0f;
+constexpr float labelFontHeight = 14.0f;
+constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
+
+// A background drawn for a 3840 x 2160 canvas holds the window at (325, 77), 3190 x 2006.
+constexpr float canvasLeft = 0.084635414f, canvasTop = 0.03564815f;
+constexpr float canvasWidth = 0.8307292f, canvasHeight = 0.9287037f;
+constexpr float ratioTolerance = 0.02f;
+
+const juce::Colour invisible { 0x00000000 };
+
+// every parameter the window shows; the notifications of these refresh it
+const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
+                                    modeID,       offsetID,     pitchAmtID,    distortGainID,   bitcrushBitsID, degradePercentID,
+                                    loPassFreqID, hiPassFreqID, compThreshID,  limitThreshID,   inputID,        mixID,
+                                    outputID,     onID,         speedSyncOnID, refreshSyncOnID, viewModeID };
+
+// Design units to pixels, halves rounded to even so that neighbouring controls never overlap by a pixel.
+int scaled (float designValue, float scale)
+{
+    return (int) std::nearbyint (designValue * scale);
+}
+
+juce::Rectangle<int> scaledBounds (float x, float y, float w, float h, float sx, float sy)
+{
+    return { scaled (x, sx), scaled (y, sy), scaled (w, sx), scaled (h, sy) };
+}
+
+juce::Rectangle<int> wholePixels (juce::Rectangle<float> r)
+{
+    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
+             juce::roundToInt (r.getHeight()) };
+}
+
+// The renderer's areas, design space.
+struct FilmstripAreas
+{
+    juce::Rectangle<float> speedSync { 476, 338, 78, 32 }, on { 740, 456, 116, 47 }, refreshSync { 1042, 338, 78, 32 };
+    std::array<juce::Rectangle<float>, 2> turntables { { { 139, 259, 326, 326 }, { 1129.5f, 259, 326, 326 } } };
+    std::array<juce::Rectangle<float>, 4> knobs {
+        { { 556, 540, 63, 57 }, { 698, 541, 60, 56 }, { 838, 541, 60, 56 }, { 977, 541, 63, 56 } }
+    };
+    std::array<juce::Rectangle<float>, 8> effects { { { 363, 732, 54, 52 },
+                                                      { 702, 732, 49, 52 },
+                                                      { 1038, 732, 52, 52 },
+                                                      { 1372, 732, 57, 52 },
+                                                      { 362, 807, 55, 53 },
+                                                      { 702, 807, 49, 53 },
+                                                      { 1038, 807, 52, 53 },
+                                                      { 1372, 807, 57, 53 } } };
+    std::array<juce::Rectangle<float>, 3> faders { { { 229, 904, 244, 80 }, { 679, 904, 238, 80 }, { 1123, 904, 244, 80 } } };
+    juce::Rectangle<float> staticShadow { -162.5f, -38.5f, 1920, 1080 };
+    std::array<juce::Rectangle<float>, 3> faderShadows {
+        { { 220.5f, 790.5f, 356, 222 }, { 653.5f, 715.5f, 364, 297 }, { 1095.5f, 789.5f, 360, 223 } }
+    };
+};
+
+const FilmstripAreas designAreas;
+
+juce::Rectangle<float> scaledArea (juce::Rectangle<float> r, float sx, float sy)
+{
+    return { r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy };
+}
+
+void drawQuarterStrip (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, int frame, juce::Rectangle<float> area)
+{
+    // skipped when the area lies outside what is being repainted
+    const auto pixels = wholePixels (area);
+    if (pixels.isEmpty() || ! g.getClipBounds().intersects (pixels))
+        return;
+    FilmstripRenderer::drawQFilmstrip (g, quarters.data(), frame, area);
+}
+
+void drawHalf (juce::Graphics& g, const juce::Image& strip, bool rightHalf, juce::Rectangle<int> area)
+{
+    if (! strip.isValid() || strip.getWidth() < 2)
+        return;
+    const int w = strip.getWidth(), h = strip.getHeight();
+    g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), rightHalf ? w / 2 : 0, 0, w / 2, h);
+}
+} // namespace
+
+const std::array<SliderSpec, numEditorSliders>& getSliderSpecs()
+{
+    static const std::array<SliderSpec, numEditorSliders> specs { {
+        { speedBPMID, rotary, turntable, 0, 1, 141, 261, 322, 321, 230, 224, 144, nullptr, speedSyncOnID, 1 },
+        { refreshBPMID, rotary, turntable, 1, 1, 1132, 261, 322, 321, 1221.5f, 224, 143, nullptr, refreshSyncOnID, 1 },
+        { speedFreeID, rotary, turntable, 0, 0, 141, 261, 322, 321, 230, 224, 144, fmtMs, speedSyncOnID, 0 },
+        { refreshFreeID, rotary, turntable, 1, 0, 1132, 261, 322, 321, 1221.5f, 224, 143, fmtMs, refreshSyncOnID, 0 },
+        { shapeID, rotary, turntableKnob, 0, 1, 562, 545, 52, 49, 552.5f, 510, 71, fmtPercent, nullptr, 0 },
+        { depthID, rotary, turntableKnob, 1, 1, 703, 545, 50, 49, 692.5f, 509, 71, fmtPercent, nullptr, 0 },
+        { modeID, rotary, turntableKnob, 2, 1, 842, 545, 50, 49, 831.5f, 509, 71, nullptr, nullptr, 0 },
+        { offsetID, rotary, turntableKnob, 3, 1, 981, 545, 52, 49, 971.5f, 510, 71, nullptr, nullptr, 0 },
+        { pitchAmtID, rotary, effectKnob, 0, 1, 366, 738, 42, 42, 351.5f, 694, 71, fmtSemitones, nullptr, 0 },
+        { distortGainID, rotary, effectKnob, 1, 1, 705, 738, 42, 42, 691, 695, 70, fmtPercent, nullptr, 0 },
+        { bitcrushBitsID, rotary, effectKnob, 2, 1, 1044, 738, 42, 42, 1030, 694, 70, fmtPercent, nullptr, 0 },
+        { degradePercentID, rotary, effectKnob, 3, 1, 1383, 738, 42, 42, 1369, 694, 70, fmtPercent, nullptr, 0 },
+        { loPassFreqID, rotary, effectKnob, 4, 1, 366, 814, 42, 42, 351.5f, 874, 71, fmtFreq, nullptr, 0 },
+        { hiPassFreqID, rotary, effectKnob, 5, 1, 705, 814, 42, 42, 690.5f, 874, 71, fmtFreq, nullptr, 0 },
+        { compThreshID, rotary, effectKnob, 6, 1, 1044, 814, 42, 42, 1029.5f, 874, 71, fmtDB, nullptr, 0 },
+        { limitThreshID, rotary, effectKnob, 7, 1, 1383, 814, 42, 42, 1368.5f, 874, 71, fmtDB, nullptr, 0 },
+        { inputID, linear, fader, 0, 1, 234, 887, 244, 104, 133, 930, 71, fmtGainInf, nullptr, 0 },
+        { mixID, linear, fader, 1, 1, 675, 887, 244, 104, 576, 930, 71, fmtPercent, nullptr, 0 },
+        { outputID, linear, fader, 2, 1, 1117, 887, 244, 104, 1020, 930, 70, fmtGainInf, nullptr, 0 },
+    } };
+    return specs;
+}
+
+const std::array<ButtonSpec, numEditorButtons>& getButtonSpecs()
+{
+    static const std::array<ButtonSpec, numEditorButtons> specs { {
+        { onID, 741, 457, 113, 44 },
+        { speedSyncOnID, 477, 340, 75, 28 },
+        { refreshSyncOnID, 1043, 340, 75, 28 },
+    } };
+    return specs;
+}
+
+//==============================================================================
+QDGramoluxAudioProcessorEditor::QDGramoluxAudioProcessorEditor (QDGramoluxAudioProcessor& p,
+                                                                juce::AudioProcessorValueTreeState& state)
+    : AudioProcessorEditor (p), processor (p), parameters (state)
+{
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (aspectRatio);
+    setSize (initialWidth, initialHeight);
+
+    baseImage = processor.baseImage;
+    filmstripRenderer.copyImagesFrom (processor.filmstripRenderer);
+
+    for (auto* id : listenedIDs)
+        parameters.addParameterListener (id, this);
+
+    initializeControls();
+}
+
+QDGramoluxAudioProcessorEditor::~QDGramoluxAudioProcessorEditor()
+{
+    processor.getMidiLearnManager().onLearnStateChanged = nullptr;
+
+    // once removed, no notification is running or can start (the parameter
+    // state calls its listeners under a lock), so the refresh can be cancelled for good
+    for (auto* id : listenedIDs)
+        parameters.removeParameterListener (id, this);
+    pendingRefresh.cancelPendingUpdate();
+
+    for (auto& slider : sliders)
+        slider.setLookAndFeel (nullptr);
+    for (auto& button : switchButtons)
+        button.setLookAndFeel (nullptr);
+    for (auto& slider : sliders)
+        slider.removeListener (this);
+}
+
+void QDGramoluxAudioProcessorEditor::initializeControls()
+{
+    rotaryLaf.hidden = true;
+    toggleLaf.hidden = true;
+    horizontalLaf.hidden = true;
+
+    editorFont = juce::Font (
+        juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf, (size_t) BinaryData::DMSansRegular_ttfSize));
+
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        auto& slider = sliders[k];
+        if (specs[k].style == linear)
+        {
+            slider.setSliderStyle (juce::Slider::LinearHorizontal);
+            slider.setLookAndFeel (&horizontalLaf);
+            // a drag moves the fader from where it was instead of jumping to the click
+            slider.setSliderSnapsToMousePosition (false);
+        }
+        else
+        {
+            slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+            slider.setLookAndFeel (&rotaryLaf);
+        }
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        slider.addListener (this);
+        addAndMakeVisible (slider);
+        sliderAttachments[k] =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, specs[k].paramID, slider);
+    }
+
+    const auto& buttonSpecs = getButtonSpecs();
+    for (size_t k = 0; k < buttonSpecs.size(); ++k)
+    {
+        auto& button = switchButtons[k];
+        button.setClickingTogglesState (true);
+        button.setLookAndFeel (&toggleLaf);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (button);
+        buttonAttachments[k] =
+            std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, buttonSpecs[k].paramID, button);
+    }
+
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        auto& label = labels[k];
+        label.setFont (editorFont.withHeight (labelFontHeight));
+        label.setJustificationType (juce::Justification::centred);
+        label.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
+        label.setColour (juce::Label::backgroundColourId, invisible);
+        label.setEditable (false, true, false);
+        TypedValueHandler::install (label, TypedValueHandler (parameters, specs[k].paramID, *this, [this] { updateLabels(); }));
+        addAndMakeVisible (label);
+    }
+
+    sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters);
+    addChildComponent (*sampleInterface);
+
+    const auto resources = getResourcesFolder();
+    const auto scrubFolder = resources.getChildFile ("Filmstrips").getChildFile ("Scrub");
+    viewToggleImage = juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Toggle_Mode_filmstrip.png"));
+    viewToggleShadowImage =
+        juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Shadows").getChildFile ("Toggle_Mode_filmstrip.png"));
+    // through the image cache, so the next editor finds it decoded
+    scrubBaseImage = juce::ImageCache::getFromFile (resources.getChildFile ("Gramolux_Scrub_Base_Image.png"));
+
+    viewModeButton.setClickingTogglesState (true);
+    // only the framework's hover and press highlight remains of the button's drawing
+    for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId, juce::TextButton::textColourOffId,
+                     juce::TextButton::textColourOnId })
+        viewModeButton.setColour (id, invisible);
+    viewModeButton.setColour (juce::ComboBox::outlineColourId, invisible);
+    viewModeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    viewModeButton.onClick = [this] { updateViewMode(); };
+    addAndMakeVisible (viewModeButton);
+    viewModeAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, viewModeID, viewModeButton);
+
+    controlsInitialised = true;
+    updateLabels();
+    syncFilmstripFrames();
+    updateViewMode();
+    resized();
+}
+
+//==============================================================================
+void QDGramoluxAudioProcessorEditor::resized()
+{
+    const float sx = (float) getWidth() / designWidth;
+    const float sy = (float) getHeight() / designHeight;
+
+    if (! controlsInitialised)
+        return;
+
+    viewToggleArea = scaledBounds (1424.5f, 59.5f, 133.0f, 27.0f, sx, sy);
+    const int reach = scaled (viewToggleReach, sy);
+    viewModeButton.setBounds (viewToggleArea.getX(), viewToggleArea.getY() - reach, juce::jmax (0, viewToggleArea.getWidth()),
+                              juce::jmax (0, viewToggleArea.getHeight() + 2 * reach));
+    viewToggleShadowArea = scaledBounds (1355.5f, 28.5f, 320.0f, 133.0f, sx, sy);
+    sampleInterface->setBounds (getLocalBounds());
+
+    auto& r = filmstripRenderer;
+    const auto& a = designAreas;
+    r.switchAreas = { scaledArea (a.speedSync, sx, sy), scaledArea (a.on, sx, sy), scaledArea (a.refreshSync, sx, sy) };
+    for (size_t i = 0; i < a.turntables.size(); ++i)
+        r.turntableAreas[i] = scaledArea (a.turntables[i], sx, sy);
+    for (size_t i = 0; i < a.knobs.size(); ++i)
+        r.knobAreas[i] = scaledArea (a.knobs[i], sx, sy);
+    for (size_t i = 0; i < a.effects.size(); ++i)
+        r.fxAreas[i] = scaledArea (a.effects[i], sx, sy);
+    for (size_t i = 0; i < a.faders.size(); ++i)
+    {
+        r.sliderAreas[i] = scaledArea (a.faders[i], sx, sy);
+        r.sliderShadowAreas[i] = scaledArea (a.faderShadows[i], sx, sy);
+    }
+    r.staticShadowLiveArea = r.staticShadowScrubArea = scaledArea (a.staticShadow, sx, sy);
+
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& s = specs[k];
+        sliders[k].setBounds (scaledBounds (s.x, s.y, s.w, s.h, sx, sy));
+        labels[k].setBounds (scaledBounds (s.labelX, s.labelY, s.labelW, labelHeight, sx, sy));
+    }
+    const auto& buttonSpecs = getButtonSpecs();
+    for (size_t k = 0; k < buttonSpecs.size(); ++k)
+    {
+        const auto& b = buttonSpecs[k];
+        switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
+    }
+}
+
+//==============================================================================
+void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    if (! controlsInitialised)
+        return;
+
+    const bool scrub = plainValue (viewModeID) >= 0.5f;
+    const float width = (float) getWidth(), height = (float) getHeight();
+
+    const auto& background = scrub && scrubBaseImage.isValid() ? scrubBaseImage : baseImage;
+    if (background.isValid())
+    {
+        const float iw = (float) background.getWidth(), ih = (float) background.getHeight();
+        if (std::abs (iw / ih - (float) aspectRatio) < ratioTolerance)
+            g.drawImageTransformed (background, juce::AffineTransform::scale (width / iw, height / ih));
+        else
+            g.drawImageTransformed (background, juce::AffineTransform::translation (-canvasLeft * iw, -canvasTop * ih)
+                                                    .scaled (width / (canvasWidth * iw), height / (canvasHeight * ih)));
+    }
+
+    auto& r = filmstripRenderer;
+    r.switchStates = { switchIsOn (speedSyncOnID), switchIsOn (onID), switchIsOn (refreshSyncOnID) };
+
+    const auto& shadow = scrub ? r.staticShadowScrub : r.staticShadowLive;
+    const auto shadowArea = scrub ? r.staticShadowScrubArea : r.staticShadowLiveArea;
+    if (shadow.isValid())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.drawImageTransformed (shadow, juce::AffineTransform::scale (shadowArea.getWidth() / (float) shadow.getWidth(),
+                                                                      shadowArea.getHeight() / (float) shadow.getHeight())
+                                            .translated (shadowArea.getX(), shadowArea.getY()));
+    }
+
+    for (size_t i = 0; i < r.sliderShadowQuarters.size(); ++i)
+        drawQuarterStrip (g, r.sliderShadowQuarters[i], r.sliderFrames[i], r.sliderShadowAreas[i]);
+
+    if (! scrub)
+    {
+        FilmstripRenderer::drawLEDFilmstrip (g, r.toggleLeftImage, r.switchStates[0] ? 1 : 0, r.switchAreas[0]);
+        FilmstripRenderer::drawLEDFilmstrip (g, r.buttonOnImage, r.switchStates[1] ? 1 : 0, r.switchAreas[1]);
+        FilmstripRenderer::drawLEDFilmstrip (g, r.toggleRightImage, r.switchStates[2] ? 1 : 0, r.switchAreas[2]);
+        drawQuarterStrip (g, r.speedQuarters, r.turntableFrames[0], r.turntableAreas[0]);
+        drawQuarterStrip (g, r.timeQuarters, r.turntableFrames[1], r.turntableAreas[1]);
+        for (size_t i = 0; i < r.knobQuarters.size(); ++i)
+            drawQuarterStrip (g, r.knobQuarters[i], r.knobFrames[i], r.knobAreas[i]);
+    }
+
+    for (size_t i = 0; i < r.fxKnobQuarters.size(); ++i)
+        drawQuarterStrip (g, r.fxKnobQuarters[i], r.fxFrames[i], r.fxAreas[i]);
+    for (size_t i = 0; i < r.sliderQuarters.size(); ++i)
+        drawQuarterStrip (g, r.sliderQuarters[i], r.sliderFrames[i], r.sliderAreas[i]);
+
+    drawHalf (g, viewToggleShadowImage, scrub, viewToggleShadowArea);
+    drawHalf (g, viewToggleImage, scrub, viewToggleArea);
+}
+
+//==============================================================================
+float QDGramoluxAudioProcessorEditor::plainValue (const char* paramID) const
+{
+    if (auto* value = parameters.getRawParameterValue (paramID))
+        return value->load();
+    return 0.0f;
+}
+
+int QDGramoluxAudioProcessorEditor::frameFor (int k)
+{
+    auto& slider = sliders[(size_t) k];
+    return filmstripFrameForProportion (slider.valueToProportionOfLength (slider.getValue()));
+}
+
+void QDGramoluxAudioProcessorEditor::storeFrame (const SliderSpec& spec, int frame)
+{
+    auto& r = filmstripRenderer;
+    const auto i = (size_t) spec.index;
+    switch (spec.group)
+    {
+    case turntable:
+        r.turntableFrames[i] = frame;
+        break;
+    case turntableKnob:
+        r.knobFrames[i] = frame;
+        break;
+    case effectKnob:
+        r.fxFrames[i] = frame;
+        break;
+    default:
+        r.sliderFrames[i] = frame;
+        break;
+    }
+}
+
+juce::Rectangle<float> QDGramoluxAudioProcessorEditor::rendererArea (const SliderSpec& spec) const
+{
+    const auto& r = filmstripRenderer;
+    const auto i = (size_t) spec.index;
+    switch (spec.group)
+    {
+    case turntable:
+        return r.turntableAreas[i];
+    case turntableKnob:
+        return r.knobAreas[i];
+    case effectKnob:
+        return r.fxAreas[i];
+    default:
+        break;
+    }
+    // a fader also moves its shadow
+    const auto area = r.sliderAreas[i], shadow = r.sliderShadowAreas[i];
+    if (area.isEmpty())
+        return shadow;
+    if (shadow.isEmpty())
+        return area;
+    return area.getUnion (shadow);
+}
+
+void QDGramoluxAudioProcessorEditor::updateLabels()
+{
+    if (! controlsInitialised)
+        return;
+
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& spec = specs[k];
+        if (! scrubViewActive && spec.switchParamID != nullptr)
+        {
+            const bool visible = (spec.showWhenSwitchOn != 0) == switchIsOn (spec.switchParamID);
+            sliders[k].setVisible (visible);
+            labels[k].setVisible (visible);
+        }
+
+        juce::String text;
+        if (auto* param = parameters.getParameter (spec.paramID))
+            text = spec.formatter != nullptr ? spec.formatter (plainValue (spec.paramID)) : param->getCurrentValueAsText();
+        labels[k].setText (text, juce::dontSendNotification);
+    }
+    syncFilmstripFrames();
+}
+
+void QDGramoluxAudioProcessorEditor::syncFilmstripFrames()
+{
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& spec = specs[k];
+        const bool shown = spec.switchParamID != nullptr ? (spec.showWhenSwitchOn != 0) == switchIsOn (spec.switchParamID)
+                                                         : spec.defaultVisible != 0;
+        if (shown)
+            storeFrame (spec, frameFor ((int) k));
+    }
+}
+
+void QDGramoluxAudioProcessorEditor::updateViewMode()
+{
+    if (! controlsInitialised)
+        return;
+
+    scrubViewActive = plainValue (viewModeID) >= 0.5f;
+    for (int k = 0; k < numEditorSliders; ++k)
+    {
+        const bool visible = k >= firstAlwaysVisibleSlider || ! scrubViewActive;
+        sliders[(size_t) k].setVisible (visible);
+        labels[(size_t) k].setVisible (visible);
+    }
+    for (auto& button : switchButtons)
+        button.setVisible (! scrubViewActive);
+    sampleInterface->setVisible (scrubViewActive);
+
+    if (! scrubViewActive)
+        updateLabels();
+
+    // the text names the view a click switches to; it is drawn invisibly
+    viewModeButton.setButtonText (scrubViewActive ? "LIVE" : "SCRUBE");
+    viewModeButton.toFront (false);
+    repaint();
+}
+
+//==============================================================================
+void QDGramoluxAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == viewModeID)
+        pendingRefresh.viewMode.store (true);
+    else
+        pendingRefresh.labels.store (true);
+    pendingRefresh.triggerAsyncUpdate();
+}
+
+void QDGramoluxAudioProcessorEditor::handlePendingRefreshes()
+{
+    pendingRefresh.cancelPendingUpdate();
+    if (pendingRefresh.viewMode.exchange (false))
+        updateViewMode();
+    if (pendingRefresh.labels.exchange (false))
+        updateLabels();
+}
+
+void QDGramoluxAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        if (&sliders[k] != slider)
+            continue;
+
+        storeFrame (specs[k], frameFor ((int) k));
+        const auto area = rendererArea (specs[k]);
+        const int left = juce::roundToInt (area.getX()), top = juce::roundToInt (area.getY());
+        const auto dirty =
+            juce::Rectangle<int> (left, top, juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()))
+                .getIntersection (getLocalBounds());
+        if (! dirty.isEmpty())
+            repaint (dirty);
+        return;
+    }
+}
+
+//==============================================================================
+juce::String QDGramoluxAudioProcessorEditor::controlAtPoint (juce::Point<int> position) const
+{
+    // a rectangle holds x <= p.x < x + w, as Rectangle::contains does
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+        if (sliders[k].isVisible() && sliders[k].getBounds().contains (position))
+            return specs[k].paramID;
+
+    const auto& buttonSpecs = getButtonSpecs();
+    for (size_t k = 0; k < buttonSpecs.size(); ++k)
+        if (switchButtons[k].isVisible() && switchButtons[k].getBounds().contains (position))
+            return buttonSpecs[k].paramID;
+    return {};
+}
+
+juce::String QDGramoluxAudioProcessorEditor::displayNameFor (const juce::String& paramID) const
+{
+    if (auto* param = parameters.getParameter (paramID))
+        return param->getName (256);
+    return {};
+}
+
+void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()
+{
+    processor.getMidiLearnManager().clearAllMappings();
+}

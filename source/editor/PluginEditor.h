@@ -1,0 +1,153 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "editor/SampleInterfaceComponent.h"
+#include "skin/FilmstripRenderer.h"
+#include "skin/TransparentHorizontalSliderLAF.h"
+#include "skin/TransparentSliderLAF.h"
+#include "skin/TransparentToggleLAF.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// One knob, turntable or fader of the window: what it drives, how it is
+// dragged, which filmstrip shows it and where, in the 1595 x 1003 design space.
+struct SliderSpec
+{
+    const char* paramID;
+    int style; // 0 = rotary, dragged vertically; 1 = linear horizontal
+    int group; // filmstrip family: 0 turntable, 1 turntable knob, 2 effect knob, 3 fader
+    int index; // position inside the family
+    int defaultVisible;
+    float x, y, w, h;
+    float labelX, labelY, labelW;      // the value label is always 20 units high
+    juce::String (*formatter) (float); // null: the parameter's own value text
+    const char* switchParamID;         // sync switch that decides between a pair, or null
+    int showWhenSwitchOn;
+};
+
+// The three switches of the LIVE view.
+struct ButtonSpec
+{
+    const char* paramID;
+    float x, y, w, h;
+};
+
+inline constexpr int numEditorSliders = 19;
+inline constexpr int numEditorButtons = 3;
+
+const std::array<SliderSpec, numEditorSliders>& getSliderSpecs();
+const std::array<ButtonSpec, numEditorButtons>& getButtonSpecs();
+
+// The plug-in window. Everything is drawn from the skin's bitmaps; the sliders
+// and buttons on top are invisible and only take the mouse and carry the
+// parameter attachments.
+class QDGramoluxAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::AudioProcessorValueTreeState::Listener,
+                                       public juce::Slider::Listener
+{
+public:
+    // the reference space every position below is given in
+    static constexpr float designWidth = 1595.0f;
+    static constexpr float designHeight = 1003.0f;
+    static constexpr int initialWidth = 1152;
+    static constexpr int initialHeight = 724;
+    static constexpr int minWidth = 480, minHeight = 189, maxWidth = 3190, maxHeight = 1261;
+    static constexpr double aspectRatio = 1.5902293120638085; // 3190 / 2006
+
+    QDGramoluxAudioProcessorEditor (QDGramoluxAudioProcessor&, juce::AudioProcessorValueTreeState&);
+    ~QDGramoluxAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Any thread (host automation may call it on the audio thread): only marks
+    // what must be refreshed and wakes the message thread.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    // MIDI learn, message thread: the parameter whose visible control lies under
+    // a point (editor coordinates), empty when there is none; a parameter's name.
+    juce::String controlAtPoint (juce::Point<int> position) const;
+    juce::String displayNameFor (const juce::String& paramID) const;
+    // Removes every MIDI binding; the learn state is left as it is.
+    void clearAllMidiMappings();
+
+    // For tests and the snapshot tool.
+    juce::Slider& getSlider (int k) { return sliders[(size_t) k]; }
+    juce::Label& getLabel (int k) { return labels[(size_t) k]; }
+    juce::ImageButton& getSwitchButton (int k) { return switchButtons[(size_t) k]; }
+    juce::TextButton& getViewModeButton() { return viewModeButton; }
+    const FilmstripRenderer& getFilmstripRenderer() const noexcept { return filmstripRenderer; }
+    juce::Rectangle<int> getViewToggleArea() const noexcept { return viewToggleArea; }
+    bool isScrubViewShown() const noexcept { return scrubViewActive; }
+    SampleInterfaceComponent* getSampleInterface() noexcept { return sampleInterface.get(); }
+    // Runs the refreshes that parameter notifications have asked for, now.
+    void handlePendingRefreshes();
+
+private:
+    // Refreshes asked for by parameter notifications, run on the message thread.
+    // The flags are plain atomics and the updater is allocated with the editor,
+    // so a notification from the audio thread neither allocates nor touches a
+    // component. Several notifications before the refresh runs collapse into
+    // one: the refreshes read the current values, so the window ends up the same.
+    class PendingRefresh : public juce::AsyncUpdater
+    {
+    public:
+        explicit PendingRefresh (QDGramoluxAudioProcessorEditor& e) : editor (e) {}
+        ~PendingRefresh() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { editor.handlePendingRefreshes(); }
+
+        std::atomic<bool> labels { false };
+        std::atomic<bool> viewMode { false };
+
+    private:
+        QDGramoluxAudioProcessorEditor& editor;
+    };
+
+    void initializeControls();
+    void updateLabels();
+    void syncFilmstripFrames();
+    void updateViewMode();
+
+    float plainValue (const char* paramID) const;
+    bool switchIsOn (const char* paramID) const { return plainValue (paramID) != 0.0f; }
+    int frameFor (int k);
+    void storeFrame (const SliderSpec& spec, int frame);
+    juce::Rectangle<float> rendererArea (const SliderSpec& spec) const;
+
+    QDGramoluxAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+
+    bool controlsInitialised = false;
+    FilmstripRenderer filmstripRenderer;
+    bool scrubViewActive = false;
+
+    TransparentSliderLAF rotaryLaf;
+    TransparentToggleLAF toggleLaf;
+    TransparentHorizontalSliderLAF horizontalLaf;
+    juce::Font editorFont;
+
+    juce::Image baseImage, scrubBaseImage, viewToggleImage, viewToggleShadowImage;
+    juce::Rectangle<int> viewToggleArea, viewToggleShadowArea;
+
+    // controls first, attachments after them: attachments are destroyed first
+    std::array<juce::Slider, numEditorSliders> sliders;
+    std::array<juce::Label, numEditorSliders> labels;
+    std::array<juce::ImageButton, numEditorButtons> switchButtons;
+    juce::TextButton viewModeButton;
+    // the SCRUBE view's controls, over the whole window; shown only in that view
+    std::unique_ptr<SampleInterfaceComponent> sampleInterface;
+
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numEditorSliders> sliderAttachments;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numEditorButtons> buttonAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> viewModeAttachment;
+
+    PendingRefresh pendingRefresh { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessorEditor)
+};

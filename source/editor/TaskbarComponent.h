@@ -1,0 +1,123 @@
+#pragma once
+
+#include "presets/PresetManager.h"
+#include "skin/BurgerMenuButtonLookAndFeel.h"
+#include "skin/PresetDropdownLookAndFeel.h"
+#include "skin/PresetNavButtonLookAndFeel.h"
+#include "skin/PresetSaveButtonLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class QDGramoluxAudioProcessor;
+
+// The preset bar along the top of the editor: burger menu, save, the preset
+// drop-down, previous and next. It owns the editor's preset manager and draws
+// nothing itself; its children are invisible click areas over the artwork,
+// except the drop-down's text. Message thread only.
+class TaskbarComponent : public juce::Component
+{
+public:
+    // What a file dialog is asked for.
+    struct FileDialogRequest
+    {
+        juce::String title;
+        juce::File startFolder;
+        juce::String filePattern;
+        int flags = 0; // juce::FileBrowserComponent::FileChooserFlags
+    };
+    // Runs when a dialog closes, on the message thread; an empty File when nothing was chosen.
+    using FileChosenCallback = std::function<void (const juce::File&)>;
+    // Runs when the user has answered whether an existing file may be replaced.
+    using OverwriteAnswerCallback = std::function<void (bool replace)>;
+
+    // The taskbar's design size; its children are laid out in these units.
+    static constexpr float designWidth = 524.4f;
+    static constexpr float designHeight = 43.7f;
+
+    // Burger menu item IDs.
+    enum MenuItem
+    {
+        loadPresetItem = 1,
+        resetToDefaultItem = 2,
+        midiLearnItem = 3,
+        clearMidiMappingsItem = 4
+    };
+
+    // documentsFolder holds the user preset folder; tests pass a temporary one.
+    TaskbarComponent (QDGramoluxAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState,
+                      const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    ~TaskbarComponent() override;
+
+    void resized() override;
+
+    // Refills the drop-down and shows the current preset, without loading anything.
+    void updatePresetDisplay();
+
+    // The editor's horizontal scale (editor width / 1595) for the menus' and the
+    // drop-down's text; the editor calls it on every layout pass, before setBounds.
+    void setWindowRatio (float ratio);
+
+    // Set by the editor: "MIDI Learn..." and "Clear All MIDI Mappings". Unset hooks are not called.
+    std::function<void()> onMidiLearnRequested;
+    std::function<void()> onClearMidiMappingsRequested;
+
+    // How the dialogs are opened: the native file dialog and an alert by default.
+    // Both return at once and answer later through their callback; tests replace them.
+    std::function<void (const FileDialogRequest&, FileChosenCallback)> launchFileDialog = launchNativeFileDialog;
+    std::function<void (const juce::File&, OverwriteAnswerCallback)> confirmOverwrite = askToOverwrite;
+
+    // The burger menu as shown, and what choosing one of its results does (0 = dismissed).
+    juce::PopupMenu createBurgerMenu();
+    void burgerMenuItemChosen (int result);
+
+    // The save and load flows after their dialog closed; a no-op for an empty File.
+    void savePresetAs (const juce::File& chosen);
+    void loadPresetFile (const juce::File& chosen);
+
+    PresetManager& getPresetManager() noexcept { return *presetManager; }
+    juce::Button& getBurgerMenuButton() noexcept { return burgerMenuButton; }
+    juce::Button& getPresetSaveButton() noexcept { return presetSaveButton; }
+    juce::ComboBox& getPresetDropdown() noexcept { return presetDropdown; }
+    juce::Button& getPrevPresetButton() noexcept { return prevPresetButton; }
+    juce::Button& getNextPresetButton() noexcept { return nextPresetButton; }
+    float getWindowRatio() const noexcept { return dropdownLookAndFeel->windowRatio; }
+
+    static void launchNativeFileDialog (const FileDialogRequest&, FileChosenCallback);
+    static void askToOverwrite (const juce::File&, OverwriteAnswerCallback);
+
+    // User preset files larger than this are not read: no preset comes near it
+    // (eight full sample slots are a few hundred megabytes).
+    static constexpr juce::int64 maxPresetFileBytes = juce::int64 (1) << 30;
+
+private:
+    void showBurgerMenuDropdown();
+    void onPresetSaveClicked();
+    void loadCustomPreset();
+    void presetDropdownChanged();
+    void showPreviousPreset();
+    void showNextPreset();
+    void writePresetFile (const juce::File& target);
+    // the nearest factory preset with a built-in file in that direction, or -1
+    int neighbourWithFile (int from, int step) const;
+
+    QDGramoluxAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    std::unique_ptr<PresetManager> presetManager;
+
+    juce::TextButton burgerMenuButton;
+    juce::TextButton presetSaveButton;
+    juce::ComboBox presetDropdown;
+    juce::TextButton prevPresetButton;
+    juce::TextButton nextPresetButton;
+
+    std::unique_ptr<BurgerMenuButtonLookAndFeel> burgerLookAndFeel;
+    std::unique_ptr<PresetSaveButtonLookAndFeel> saveLookAndFeel;
+    std::unique_ptr<PresetDropdownLookAndFeel> dropdownLookAndFeel;
+    std::unique_ptr<PresetNavButtonLookAndFeel> navigationLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskbarComponent)
+};

@@ -1,0 +1,575 @@
+#include "editor/TaskbarComponent.h"
+#include "PluginProcessor.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ParameterIDs;
+
+namespace
+{
+float plainValue (QDGramoluxAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (const auto* id : hostOrder)
+        values.push_back (plainValue (processor, id));
+    return values;
+}
+
+int storedPresetIndex (QDGramoluxAudioProcessor& processor)
+{
+    return processor.getValueTreeState().state.getProperty ("presetIndex", -100);
+}
+
+// the 65 listed entries whose preset file is not built in, as list indices
+bool listedWithoutFile (int index)
+{
+    return (index >= 76 && index <= 78) || (index >= 116 && index <= 155) || (index >= 193 && index <= 214);
+}
+
+// Binds CC 20 on channel 1 to a parameter the way a user does it.
+void learnController (MidiLearnManager& manager, const char* paramID, int cc = 20)
+{
+    manager.startLearning();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+    manager.processMidi (midi);
+    manager.timerCallback();
+    manager.assignLearnedControlTo (paramID);
+    manager.cancelLearning();
+}
+
+// A processor and its taskbar, with the user preset folder in a fresh temporary
+// folder; file dialogs are answered by the test.
+struct TaskbarFixture : public ::testing::Test
+{
+    TaskbarFixture()
+    {
+        documents.createDirectory();
+        makeTaskbar();
+    }
+    ~TaskbarFixture() override
+    {
+        taskbar.reset();
+        documents.deleteRecursively();
+    }
+
+    void makeTaskbar()
+    {
+        taskbar.reset();
+        taskbar = std::make_unique<TaskbarComponent> (processor, processor.getValueTreeState(), documents);
+        taskbar->launchFileDialog =
+            [this] (const TaskbarComponent::FileDialogRequest& request, TaskbarComponent::FileChosenCallback chosen)
+        {
+            dialogs.push_back (request);
+            pendingDialog = std::move (chosen);
+        };
+        taskbar->confirmOverwrite = [this] (const juce::File& file, TaskbarComponent::OverwriteAnswerCallback answer)
+        {
+            overwriteQuestions.push_back (file);
+            pendingAnswer = std::move (answer);
+        };
+    }
+
+    PresetManager& presets() { return taskbar->getPresetManager(); }
+    juce::ComboBox& dropdown() { return taskbar->getPresetDropdown(); }
+    void clickNext() { taskbar->getNextPresetButton().onClick(); }
+    void clickPrevious() { taskbar->getPrevPresetButton().onClick(); }
+
+    // the dialog closes with this file (an empty File for Cancel)
+    void answerDialog (const juce::File& file)
+    {
+        ASSERT_TRUE (pendingDialog != nullptr);
+        auto callback = std::exchange (pendingDialog, nullptr);
+        callback (file);
+    }
+
+    void saveAs (const juce::File& file)
+    {
+        taskbar->getPresetSaveButton().onClick();
+        answerDialog (file);
+    }
+
+    void load (const juce::File& file)
+    {
+        taskbar->burgerMenuItemChosen (TaskbarComponent::loadPresetItem);
+        answerDialog (file);
+    }
+
+    // what the drop-down shows: the selected item's index, or -1 and its text
+    void expectShown (int index, const juce::String& text)
+    {
+        EXPECT_EQ (dropdown().getSelectedItemIndex(), index);
+        EXPECT_EQ (dropdown().getText(), text);
+        EXPECT_EQ (presets().currentPresetIndex, index);
+        EXPECT_EQ (presets().currentPresetName, text);
+    }
+
+    juce::File documents =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-taskbar", "", false);
+    QDGramoluxAudioProcessor processor;
+    std::unique_ptr<TaskbarComponent> taskbar;
+
+    std::vector<TaskbarComponent::FileDialogRequest> dialogs;
+    TaskbarComponent::FileChosenCallback pendingDialog;
+    std::vector<juce::File> overwriteQuestions;
+    TaskbarComponent::OverwriteAnswerCallback pendingAnswer;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (TaskbarFixture, ChildrenFollowTheDesignAtTheWindowsScale)
+{
+    // the taskbar's bounds at a 1152 x 724 and a 1595 x 1003 window, and its
+    // children worked out by hand from the design units (nearest integer)
+    const struct
+    {
+        int editorWidth;
+        juce::Rectangle<int> bounds;
+        juce::Rectangle<int> burger, save, dropdown, previous, next;
+    } cases[] = {
+        { 1152,
+          { 387, 24, 379, 32 },
+          { 0, 0, 33, 32 },
+          { 33, 0, 26, 32 },
+          { 59, 0, 261, 32 },
+          { 320, 0, 30, 32 },
+          { 350, 0, 29, 32 } },
+        { 1595,
+          { 536, 34, 524, 44 },
+          { 0, 0, 46, 44 },
+          { 46, 0, 36, 44 },
+          { 82, 0, 362, 44 },
+          { 443, 0, 41, 44 },
+          { 484, 0, 40, 44 } },
+    };
+    for (const auto& c : cases)
+    {
+        // as the editor does it: the scale first, then the bounds
+        const float ratio = (float) c.editorWidth / 1595.0f;
+        taskbar->setWindowRatio (ratio);
+        taskbar->setBounds (c.bounds);
+
+        EXPECT_EQ (taskbar->getBurgerMenuButton().getBounds(), c.burger) << c.editorWidth;
+        EXPECT_EQ (taskbar->getPresetSaveButton().getBounds(), c.save) << c.editorWidth;
+        EXPECT_EQ (dropdown().getBounds(), c.dropdown) << c.editorWidth;
+        EXPECT_EQ (taskbar->getPrevPresetButton().getBounds(), c.previous) << c.editorWidth;
+        EXPECT_EQ (taskbar->getNextPresetButton().getBounds(), c.next) << c.editorWidth;
+
+        // the drop-down's text scales with the window: 16 units at the design width
+        EXPECT_FLOAT_EQ (taskbar->getWindowRatio(), ratio);
+        const auto* label = dynamic_cast<juce::Label*> (dropdown().getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        EXPECT_NEAR (label->getFont().getHeight(), 16.0f * ratio, 0.01f) << c.editorWidth;
+    }
+}
+
+TEST_F (TaskbarFixture, DropdownListsTheLibraryWithEntriesWithoutFilesInactive)
+{
+    ASSERT_EQ (dropdown().getNumItems(), 250);
+    int inactive = 0;
+    for (int i = 0; i < 250; ++i)
+    {
+        EXPECT_EQ (dropdown().getItemId (i), i + 1);
+        EXPECT_EQ (dropdown().getItemText (i), presets().factoryPresets[(size_t) i].name);
+        EXPECT_EQ (dropdown().isItemEnabled (i + 1), ! listedWithoutFile (i)) << i;
+        inactive += dropdown().isItemEnabled (i + 1) ? 0 : 1;
+    }
+    EXPECT_EQ (inactive, 65);
+    EXPECT_EQ (dropdown().getItemText (76), "077 - 1/2D Loop Scratch Pitched +5st Degraded");
+    expectShown (-1, "Default");
+}
+
+TEST_F (TaskbarFixture, OpensOnTheStoredPresetWithoutReloadingIt)
+{
+    const struct
+    {
+        juce::var stored;
+        int shown;
+    } cases[] = {
+        { 4, 4 },     { "4", 4 },    { " 12 ", 12 }, { 249, 249 },  { 250, -1 },           { 300, -1 },         { -5, -1 },
+        { "-1", -1 }, { "abc", -1 }, { "", -1 },     { "1e9", -1 }, { "99999999999", -1 }, { juce::var(), -1 },
+    };
+    for (const auto& c : cases)
+    {
+        setPlain (processor, depthID, 33.0f);
+        setPlain (processor, viewModeID, 1.0f);
+        processor.getValueTreeState().state.setProperty ("presetIndex", c.stored, nullptr);
+        const auto before = allPlainValues (processor);
+
+        makeTaskbar();
+
+        const auto name = c.shown >= 0 ? presets().factoryPresets[(size_t) c.shown].name : juce::String ("Default");
+        expectShown (c.shown, name);
+        EXPECT_EQ (allPlainValues (processor), before) << c.stored.toString();
+    }
+    // the 005 of the edge case
+    processor.getValueTreeState().state.setProperty ("presetIndex", 4, nullptr);
+    makeTaskbar();
+    EXPECT_TRUE (dropdown().getText().startsWith ("005 - "));
+}
+
+TEST_F (TaskbarFixture, NavigationWrapsForwardThroughDefaultAndStepsOverEntriesWithoutFiles)
+{
+    // {button, preset before (-1 = Default), preset after}
+    const struct
+    {
+        bool next;
+        int from, to;
+    } cases[] = {
+        { true, -1, 0 },    { true, 0, 1 },      { true, 248, 249 }, { true, 249, -1 }, // last -> Default -> 001
+        { false, -1, -1 },  { false, 0, -1 },    { false, 1, 0 },    { false, 249, 248 },
+        { true, 75, 79 },   { false, 79, 75 },   // 076 <-> 080 over 077-079
+        { true, 115, 156 }, { false, 156, 115 }, // 116 <-> 157 over 117-156
+        { true, 192, 215 }, { false, 215, 192 }, // 193 <-> 216 over 194-215
+    };
+    QDGramoluxAudioProcessor reference;
+    PresetManager referencePresets (reference, documents);
+
+    for (const auto& c : cases)
+    {
+        if (c.from >= 0)
+            presets().loadFactoryPreset (c.from);
+        else
+            presets().loadDefaultPreset();
+        ASSERT_EQ (presets().currentPresetIndex, c.from);
+        setPlain (processor, depthID, 77.0f); // a change the load must undo
+
+        c.next ? clickNext() : clickPrevious();
+
+        const auto name = c.to >= 0 ? presets().factoryPresets[(size_t) c.to].name : juce::String ("Default");
+        expectShown (c.to, name);
+        EXPECT_EQ (storedPresetIndex (processor), c.to);
+
+        // the values are those of the preset reached (Default reloads the defaults each time)
+        if (c.to >= 0)
+            referencePresets.loadFactoryPreset (c.to);
+        else
+            referencePresets.loadDefaultPreset();
+        EXPECT_EQ (allPlainValues (processor), allPlainValues (reference)) << c.from << (c.next ? " next" : " previous");
+    }
+}
+
+TEST_F (TaskbarFixture, NextFromAUserPresetStartsTheLibraryAndPreviousGoesToDefault)
+{
+    const auto file = documents.getChildFile ("Mine.grlx");
+    saveAs (file);
+    expectShown (-1, "Mine");
+    clickPrevious();
+    expectShown (-1, "Default");
+
+    saveAs (file);
+    clickNext();
+    expectShown (0, presets().factoryPresets[0].name);
+
+    // with no library at all, next has nowhere to go
+    presets().factoryPresets.clear();
+    presets().loadDefaultPreset();
+    setPlain (processor, depthID, 12.0f);
+    clickNext();
+    expectShown (-1, "Default");
+    EXPECT_EQ (plainValue (processor, depthID), 12.0f);
+}
+
+TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
+{
+    QDGramoluxAudioProcessor reference;
+    PresetManager referencePresets (reference, documents);
+    referencePresets.loadFactoryPreset (9);
+
+    setPlain (processor, viewModeID, 1.0f);
+    dropdown().setSelectedItemIndex (9, juce::sendNotificationSync);
+
+    expectShown (9, presets().factoryPresets[9].name);
+    EXPECT_EQ (storedPresetIndex (processor), 9);
+    EXPECT_EQ (allPlainValues (processor), allPlainValues (reference));
+
+    // an entry without a file (reachable only by code: the list does not offer it)
+    // changes nothing and the drop-down goes back to the preset that was current
+    setPlain (processor, depthID, 21.0f);
+    const auto before = allPlainValues (processor);
+    dropdown().setSelectedItemIndex (77, juce::sendNotificationSync);
+    expectShown (9, presets().factoryPresets[9].name);
+    EXPECT_EQ (allPlainValues (processor), before);
+    EXPECT_EQ (storedPresetIndex (processor), 9);
+
+    // refreshing never loads: after a load the list is whole and nothing fires again
+    EXPECT_EQ (dropdown().getNumItems(), 250);
+    taskbar->updatePresetDisplay();
+    EXPECT_EQ (allPlainValues (processor), before);
+}
+
+//==============================================================================
+TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActions)
+{
+    auto menu = taskbar->createBurgerMenu();
+    std::vector<std::pair<int, juce::String>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        EXPECT_TRUE (item.isEnabled);
+        EXPECT_FALSE (item.isTicked);
+        items.emplace_back (item.isSeparator ? -1 : item.itemID, item.text);
+    }
+    const std::vector<std::pair<int, juce::String>> expected {
+        { 1, "Load Preset..." }, { 2, "Reset to Default" }, { -1, "" }, { 3, "MIDI Learn..." }, { 4, "Clear All MIDI Mappings" },
+    };
+    EXPECT_EQ (items, expected);
+
+    // unset hooks and a dismissed menu do nothing
+    for (int result : { 0, 3, 4, 99 })
+        taskbar->burgerMenuItemChosen (result);
+
+    int learnRequests = 0, clearRequests = 0;
+    taskbar->onMidiLearnRequested = [&] { ++learnRequests; };
+    taskbar->onClearMidiMappingsRequested = [&] { ++clearRequests; };
+    taskbar->burgerMenuItemChosen (3);
+    EXPECT_EQ (learnRequests, 1);
+    EXPECT_EQ (clearRequests, 0);
+    taskbar->burgerMenuItemChosen (4);
+    EXPECT_EQ (clearRequests, 1);
+    EXPECT_TRUE (dialogs.empty());
+
+    taskbar->burgerMenuItemChosen (1);
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].title, "Load Preset");
+    EXPECT_EQ (dialogs[0].startFolder, documents.getChildFile ("QD Gramolux Presets"));
+    EXPECT_EQ (dialogs[0].filePattern, "*.grlx");
+    EXPECT_EQ (dialogs[0].flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+}
+
+TEST_F (TaskbarFixture, ResetToDefaultResetsEveryParameterAndShowsDefault)
+{
+    presets().loadFactoryPreset (3);
+    taskbar->updatePresetDisplay();
+    for (const auto* id : { viewModeID, samplePlayID })
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, scrubSlotID, 6.0f);
+
+    taskbar->burgerMenuItemChosen (TaskbarComponent::resetToDefaultItem);
+
+    QDGramoluxAudioProcessor fresh;
+    EXPECT_EQ (allPlainValues (processor), allPlainValues (fresh));
+    expectShown (-1, "Default");
+    EXPECT_EQ (storedPresetIndex (processor), -1);
+}
+
+//==============================================================================
+TEST_F (TaskbarFixture, UserPresetRoundTripKeepsMidiMappingsOutOfTheFile)
+{
+    auto& midi = processor.getMidiLearnManager();
+    learnController (midi, mixID);
+    ASSERT_EQ (midi.getBoundParameter (1, 20), processor.getValueTreeState().getParameter (mixID));
+
+    auto sample = std::make_shared<juce::AudioBuffer<float>> (1, 4800);
+    for (int i = 0; i < sample->getNumSamples(); ++i)
+        sample->setSample (0, i, 0.5f * std::sin (0.01f * (float) i));
+    processor.setSlotSample (2, sample, 48000.0, "tone.wav");
+    setPlain (processor, depthID, 12.5f);
+    setPlain (processor, loPassFreqID, 880.0f);
+    setPlain (processor, scrubSlotID, 3.0f);
+    setPlain (processor, viewModeID, 1.0f);
+    const auto saved = allPlainValues (processor);
+
+    saveAs (documents.getChildFile ("Club"));
+
+    ASSERT_EQ (dialogs.size(), 1u);
+    EXPECT_EQ (dialogs[0].title, "Save Preset");
+    EXPECT_EQ (dialogs[0].startFolder, documents.getChildFile ("QD Gramolux Presets"));
+    EXPECT_EQ (dialogs[0].filePattern, "*.grlx");
+    EXPECT_EQ (dialogs[0].flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                     juce::FileBrowserComponent::warnAboutOverwriting);
+
+    const auto file = documents.getChildFile ("Club.grlx");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_FALSE (text.contains ("MIDI_MAPPINGS"));
+    EXPECT_TRUE (text.contains ("SCRUBE_SLOTS"));
+    expectShown (-1, "Club");
+    EXPECT_EQ (storedPresetIndex (processor), -1);
+    // the live state keeps its mappings
+    EXPECT_TRUE (processor.getValueTreeState().state.getChildWithName ("MIDI_MAPPINGS").isValid());
+
+    // everything changes, then the preset comes back
+    presets().loadFactoryPreset (0);
+    processor.setSlotSample (2, nullptr, 0.0, {});
+    taskbar->updatePresetDisplay();
+
+    load (file);
+
+    // every value comes back, but a user preset ends in the LIVE view
+    const auto loaded = allPlainValues (processor);
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ (loaded[i], juce::String (hostOrder[i]) == viewModeID ? 0.0f : saved[i]) << hostOrder[i];
+    ASSERT_NE (processor.getSlotSample (2), nullptr);
+    EXPECT_EQ (processor.getSlotSample (2)->getNumSamples(), 4800);
+    EXPECT_NEAR (processor.getSlotSample (2)->getSample (0, 1000), sample->getSample (0, 1000), 1.0e-5f);
+    expectShown (-1, "Club");
+    EXPECT_EQ (storedPresetIndex (processor), -1);
+
+    // the mapping is still in effect: CC 20 still drives mix
+    ASSERT_EQ (midi.getMappings().size(), 1u);
+    EXPECT_EQ (midi.getBoundParameter (1, 20), processor.getValueTreeState().getParameter (mixID));
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    midi.processMidi (cc);
+    midi.timerCallback();
+    EXPECT_EQ (plainValue (processor, mixID), 100.0f);
+}
+
+TEST_F (TaskbarFixture, SavingFixesTheExtensionAndOpensTheNextDialogInThatFolder)
+{
+    const auto folder = documents.getChildFile ("elsewhere");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "Club.xml", "Club.grlx" },
+        { "My Set.txt", "My Set.grlx" },
+        { "Loud", "Loud.grlx" },
+        { "Upper.GRLX", "Upper.GRLX" },
+    };
+    for (const auto& c : cases)
+    {
+        saveAs (folder.getChildFile (c.chosen));
+        EXPECT_TRUE (folder.getChildFile (c.written).existsAsFile()) << c.chosen;
+        EXPECT_FALSE (folder.getChildFile (c.chosen).existsAsFile() && juce::String (c.chosen) != c.written) << c.chosen;
+        expectShown (-1, folder.getChildFile (c.written).getFileNameWithoutExtension());
+    }
+    EXPECT_TRUE (overwriteQuestions.empty());
+
+    taskbar->getPresetSaveButton().onClick();
+    EXPECT_EQ (dialogs.back().startFolder, folder);
+    answerDialog ({});
+    taskbar->burgerMenuItemChosen (TaskbarComponent::loadPresetItem);
+    EXPECT_EQ (dialogs.back().startFolder, folder);
+}
+
+TEST_F (TaskbarFixture, ANameThatGainsTheExtensionAsksBeforeReplacingAPreset)
+{
+    const auto file = documents.getChildFile ("Club.grlx");
+    ASSERT_TRUE (file.replaceWithText ("<PARAMETERS><PARAM id=\"depth\" value=\"1\"/></PARAMETERS>"));
+    const auto original = file.loadFileAsString();
+    presets().loadFactoryPreset (5);
+    taskbar->updatePresetDisplay();
+
+    // "Club.xml" passed the dialog's own check, but would replace Club.grlx
+    saveAs (documents.getChildFile ("Club.xml"));
+    ASSERT_EQ (overwriteQuestions.size(), 1u);
+    EXPECT_EQ (overwriteQuestions[0], file);
+    std::exchange (pendingAnswer, nullptr) (false);
+    EXPECT_EQ (file.loadFileAsString(), original);
+    expectShown (5, presets().factoryPresets[5].name);
+
+    saveAs (documents.getChildFile ("Club.xml"));
+    std::exchange (pendingAnswer, nullptr) (true);
+    EXPECT_NE (file.loadFileAsString(), original);
+    expectShown (-1, "Club");
+
+    // the name the dialog itself checked is not asked about twice
+    saveAs (file);
+    EXPECT_EQ (overwriteQuestions.size(), 2u);
+}
+
+TEST_F (TaskbarFixture, CancelledOrFailedSavesChangeNothing)
+{
+    presets().loadFactoryPreset (7);
+    taskbar->updatePresetDisplay();
+    const auto folderBefore = presets().presetFolder;
+
+    saveAs ({});
+    // a folder that does not exist cannot take the file
+    saveAs (documents.getChildFile ("missing").getChildFile ("Club.grlx"));
+    EXPECT_FALSE (documents.getChildFile ("missing").exists());
+
+    expectShown (7, presets().factoryPresets[7].name);
+    EXPECT_EQ (storedPresetIndex (processor), 7);
+    EXPECT_EQ (presets().presetFolder, folderBefore);
+}
+
+TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnored)
+{
+    const auto write = [this] (const char* name, const char* content)
+    {
+        auto file = documents.getChildFile (name);
+        file.replaceWithData (content, std::strlen (content)); // bytes as they are, broken UTF-8 included
+        return file;
+    };
+    const juce::File cases[] = {
+        {},
+        documents.getChildFile ("absent.grlx"),
+        documents, // a folder
+        write ("wrong-root.grlx", "<PRESET depth=\"1\"/>"),
+        write ("not-a-preset.xml", "<PARAMETERS depth=\"1\"/>"),
+        write ("garbage.grlx", "\xff\xfe<PARAMETERS depth=\"1\""),
+        write ("empty.grlx", ""),
+        write ("entities.grlx", "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><PARAMETERS depth=\"&x;\"/>"),
+    };
+
+    presets().loadFactoryPreset (2);
+    taskbar->updatePresetDisplay();
+    setPlain (processor, depthID, 42.0f);
+    const auto before = allPlainValues (processor);
+    for (const auto& file : cases)
+    {
+        load (file);
+        EXPECT_EQ (allPlainValues (processor), before) << file.getFileName();
+        expectShown (2, presets().factoryPresets[2].name);
+        EXPECT_EQ (storedPresetIndex (processor), 2);
+    }
+
+    // a lower-case root and the flat form are still a preset
+    load (write ("flat.GRLX", "<parameters depth=\"12\"/>"));
+    EXPECT_EQ (plainValue (processor, depthID), 12.0f);
+    expectShown (-1, "flat");
+}
+
+TEST_F (TaskbarFixture, DialogsThatCloseAfterTheTaskbarIsGoneDoNothing)
+{
+    const auto file = documents.getChildFile ("Late.grlx");
+    taskbar->getPresetSaveButton().onClick();
+    auto saveCallback = std::exchange (pendingDialog, nullptr);
+    taskbar->burgerMenuItemChosen (TaskbarComponent::loadPresetItem);
+    auto loadCallback = std::exchange (pendingDialog, nullptr);
+
+    ASSERT_TRUE (file.replaceWithText ("<PARAMETERS depth=\"3\"/>"));
+    saveAs (documents.getChildFile ("Late.txt")); // asks about replacing Late.grlx
+    auto answer = std::exchange (pendingAnswer, nullptr);
+    ASSERT_TRUE (answer != nullptr);
+
+    taskbar.reset(); // the editor closed while the dialogs were open
+    setPlain (processor, depthID, 50.0f);
+
+    saveCallback (documents.getChildFile ("Other.grlx"));
+    loadCallback (file);
+    answer (true);
+
+    EXPECT_FALSE (documents.getChildFile ("Other.grlx").exists());
+    EXPECT_EQ (file.loadFileAsString(), "<PARAMETERS depth=\"3\"/>");
+    EXPECT_EQ (plainValue (processor, depthID), 50.0f);
+}
+
+TEST_F (TaskbarFixture, AUserPresetNameIsNotKeptWhenTheEditorReopens)
+{
+    setPlain (processor, depthID, 61.0f);
+    saveAs (documents.getChildFile ("Keeper"));
+    presets().loadFactoryPreset (0);
+    load (documents.getChildFile ("Keeper.grlx"));
+    expectShown (-1, "Keeper");
+    const auto values = allPlainValues (processor);
+
+    makeTaskbar();
+    expectShown (-1, "Default");
+    EXPECT_EQ (allPlainValues (processor), values);
+}

@@ -1,0 +1,280 @@
+// Renders the real plug-in window headlessly to a PNG file: the editor a host
+// would open, built on a processor set up from a factory preset, a saved state
+// and single parameter values, at any window size, in either view; in the
+// SCRUBE view with samples loaded into slots, drawn curves and the play head.
+//
+//   gramolux-snapshot --out <file.png> [options]   (--help lists them)
+
+#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "presets/PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// JUCE's message pump step: runs what the editor posted without a modal loop
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace
+{
+struct SnapshotOptions
+{
+    juce::File outFile;
+    int width = QDGramoluxAudioProcessorEditor::initialWidth;
+    int height = QDGramoluxAudioProcessorEditor::initialHeight;
+    std::optional<bool> scrubeView;
+    std::optional<int> factoryPresetNumber; // as the preset list shows it, from 1
+    juce::File stateFile;
+    std::vector<std::pair<juce::String, juce::String>> sets; // ID, plain value
+    std::vector<std::pair<int, juce::File>> samples;         // slot 0 … 7, audio file
+    std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves;
+    std::optional<float> playhead; // the engine's loop position, shown as playing
+    bool showHelp = false;
+};
+
+const char* const usage = R"(usage: gramolux-snapshot --out FILE.png [options]
+
+  --out FILE          PNG file to write
+  --size WxH          window size in pixels (default 1152x724); the plug-in
+                      takes 480..3190 wide, at 3190:2006
+  --view live|scrube  the view to show (default: what the state says)
+  --preset N          load factory preset N (1-based, as the list numbers it)
+  --state FILE        restore a host state block saved by the plug-in
+  --set ID=VALUE      set a parameter to a plain value (repeatable)
+  --sample SLOT=FILE  load an audio file into sample slot 1..8 (repeatable)
+  --curve SLOT=x:y:c,...
+                      scrub curve of a slot: points with x, y in 0..1 and a
+                      curvature c in -1..1, at most 64 (repeatable)
+  --playhead X        the scrub engine playing at loop position X (0..1)
+
+Applied in this order: state, preset, samples, curves, --set values, --view.
+)";
+
+juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            o.showHelp = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return "missing value after " + arg;
+        const auto value = args[++i];
+        if (arg == "--out")
+            o.outFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--size")
+        {
+            const auto w = value.upToFirstOccurrenceOf ("x", false, true), h = value.fromFirstOccurrenceOf ("x", false, true);
+            if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.isEmpty() || h.isEmpty())
+                return "--size wants WxH, e.g. 1152x724";
+            o.width = w.getIntValue();
+            o.height = h.getIntValue();
+            if (o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
+                return "--size: width and height must be 1 to 8192";
+        }
+        else if (arg == "--view")
+        {
+            if (value.equalsIgnoreCase ("live"))
+                o.scrubeView = false;
+            else if (value.equalsIgnoreCase ("scrube"))
+                o.scrubeView = true;
+            else
+                return "--view wants live or scrube";
+        }
+        else if (arg == "--preset")
+        {
+            if (! value.containsOnly ("0123456789") || value.isEmpty())
+                return "--preset wants a preset number";
+            o.factoryPresetNumber = value.getIntValue();
+        }
+        else if (arg == "--state")
+            o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (arg == "--set")
+        {
+            if (! value.contains ("="))
+                return "--set wants ID=VALUE";
+            o.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                 value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--sample" || arg == "--curve")
+        {
+            const auto slotText = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto rest = value.fromFirstOccurrenceOf ("=", false, false).trim();
+            const int slot = slotText.getIntValue() - 1;
+            if (! value.contains ("=") || ! slotText.containsOnly ("0123456789") || slot < 0 || slot > 7 || rest.isEmpty())
+                return arg + " wants SLOT=..., with a slot from 1 to 8";
+            if (arg == "--sample")
+                o.samples.emplace_back (slot, juce::File::getCurrentWorkingDirectory().getChildFile (rest));
+            else
+            {
+                std::vector<ScrubCurve::Point> points;
+                for (const auto& item : juce::StringArray::fromTokens (rest, ",", {}))
+                {
+                    const auto fields = juce::StringArray::fromTokens (item, ":", {});
+                    if (fields.size() != 3)
+                        return "--curve: a point is x:y:c, got " + item;
+                    const ScrubCurve::Point p { fields[0].getFloatValue(), fields[1].getFloatValue(), fields[2].getFloatValue() };
+                    if (! (p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.c >= -1.0f && p.c <= 1.0f))
+                        return "--curve: x and y must lie in 0..1 and c in -1..1, got " + item;
+                    points.push_back (p);
+                }
+                if (points.empty() || (int) points.size() > ScrubCurve::maxPoints)
+                    return "--curve: 1 to 64 points";
+                std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.x < b.x; });
+                o.curves.emplace_back (slot, std::move (points));
+            }
+        }
+        else if (arg == "--playhead")
+        {
+            const float x = value.getFloatValue();
+            if (! value.trim().containsAnyOf ("0123456789") || ! (x >= 0.0f && x <= 1.0f))
+                return "--playhead wants a loop position from 0 to 1";
+            o.playhead = x;
+        }
+        else
+            return "unknown option " + arg;
+    }
+    if (! o.showHelp && o.outFile == juce::File())
+        return "--out is required";
+    return {};
+}
+
+void runPostedCalls (QDGramoluxAudioProcessorEditor* editor)
+{
+#if JUCE_LINUX || JUCE_BSD
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+#endif
+    if (editor != nullptr)
+        editor->handlePendingRefreshes();
+}
+
+juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& o)
+{
+    if (o.stateFile != juce::File())
+    {
+        juce::MemoryBlock block;
+        if (! o.stateFile.loadFileAsData (block))
+            return "cannot read " + o.stateFile.getFullPathName();
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    if (o.factoryPresetNumber)
+    {
+        // a throwaway documents folder: taking a picture never creates the user's preset folder
+        const auto documents = juce::File::createTempFile ("gramolux-snapshot");
+        documents.createDirectory();
+        {
+            PresetManager presets (processor, documents);
+            const int index = *o.factoryPresetNumber - 1;
+            if (index < 0 || index >= (int) presets.factoryPresets.size())
+            {
+                documents.deleteRecursively();
+                return "--preset: the library numbers its presets 1 to " + juce::String ((int) presets.factoryPresets.size());
+            }
+            int size = 0;
+            if (findEmbeddedResource (presets.factoryPresets[(size_t) index].filename, size) == nullptr)
+            {
+                documents.deleteRecursively();
+                return "--preset " + juce::String (*o.factoryPresetNumber) + ": listed, but not built into the plug-in";
+            }
+            presets.loadFactoryPreset (index);
+        }
+        documents.deleteRecursively();
+    }
+
+    for (const auto& [slot, file] : o.samples)
+        if (const auto problem = processor.loadSampleFile (slot, file); problem.isNotEmpty())
+            return "--sample " + file.getFullPathName() + ": " + problem;
+    for (const auto& [slot, points] : o.curves)
+    {
+        processor.getSlotCurve (slot).points = points;
+        processor.pushSlotToEngine (slot);
+    }
+    if (o.playhead)
+    {
+        processor.getScrubEngine().scrubPosition = *o.playhead;
+        processor.getScrubEngine().scrubActive = true;
+    }
+
+    auto& state = processor.getValueTreeState();
+    for (const auto& [id, text] : o.sets)
+    {
+        auto* parameter = state.getParameter (id);
+        if (parameter == nullptr)
+            return "--set: no parameter " + id;
+        const auto value = text.getFloatValue();
+        if (! std::isfinite (value) || ! text.trim().containsAnyOf ("0123456789"))
+            return "--set " + id + ": not a number: " + text;
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (value)));
+    }
+    if (o.scrubeView)
+        if (auto* view = state.getParameter ("viewMode"))
+            view->setValueNotifyingHost (*o.scrubeView ? 1.0f : 0.0f);
+    return {};
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    SnapshotOptions options;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto error = parse (args, options); error.isNotEmpty())
+    {
+        std::cerr << error << "\n\n" << usage;
+        return 2;
+    }
+    if (options.showHelp)
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    int result = 0;
+    {
+        QDGramoluxAudioProcessor processor;
+        if (const auto error = setUp (processor, options); error.isNotEmpty())
+        {
+            std::cerr << error << std::endl;
+            return 1;
+        }
+
+        std::unique_ptr<QDGramoluxAudioProcessorEditor> editor (
+            dynamic_cast<QDGramoluxAudioProcessorEditor*> (processor.createEditor()));
+        editor->setSize (options.width, options.height);
+        runPostedCalls (editor.get());
+        // one tick of the sample panel's timer: the play head and the current slot
+        if (auto* panel = editor->getSampleInterface())
+            panel->timerCallback();
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        options.outFile.getParentDirectory().createDirectory();
+        options.outFile.deleteFile();
+        juce::FileOutputStream out (options.outFile);
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        {
+            std::cerr << "cannot write " << options.outFile.getFullPathName() << std::endl;
+            result = 1;
+        }
+        editor.reset();
+        runPostedCalls (nullptr);
+    }
+    return result;
+}
