@@ -21,6 +21,10 @@ constexpr double maxSampleSeconds = 60.0;
 constexpr double fallbackFileRate = 44100.0;
 // a damaged header can claim any rate: the 60 s are counted at no more than this
 constexpr double maxPlausibleFileRate = 768000.0;
+// Files are read in pieces of this many frames. A piece that cannot be read
+// (a file cut short, noise after a valid header) ends the sample there; MP3
+// lengths are estimated, so a shortfall alone does not make a file unusable.
+constexpr int loadPieceFrames = 8192;
 
 float gainFromDb (float db)
 {
@@ -466,7 +470,18 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
         // a header that claims more channels than memory holds: the file cannot be used
         return "Unsupported or unreadable audio file.";
     }
-    reader->read (buffer.get(), 0, frames, 0, true, true);
+    int framesRead = 0;
+    while (framesRead < frames)
+    {
+        const int piece = juce::jmin (loadPieceFrames, frames - framesRead);
+        if (! reader->read (buffer.get(), framesRead, piece, framesRead, true, true))
+            break;
+        framesRead += piece;
+    }
+    if (framesRead < 1)
+        return "Unsupported or unreadable audio file.";
+    if (framesRead < frames)
+        buffer->setSize (channels, framesRead, true, false, false);
     setSlotSample (slot, std::move (buffer), rate, file.getFileName());
     return {};
 }

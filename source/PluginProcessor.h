@@ -77,7 +77,9 @@ public:
     int getSelectedSlot() const noexcept;
     // Message thread: reads at most the first 60 s of an audio file into a slot,
     // as the sample panel's loader does, and publishes it (the curve is kept).
-    // Returns the message for the user when the file cannot be used, else an empty string.
+    // A file whose audio stops early keeps what could be read before it stopped.
+    // Returns the message for the user when the file cannot be used (the slot
+    // then keeps what it had), else an empty string.
     juce::String loadSampleFile (int slot, const juce::File& file);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

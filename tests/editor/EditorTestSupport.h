@@ -7,6 +7,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+// A mouse event on a component at a position in its own pixels, for calling
+// its mouse handlers directly (no window needed).
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks, false);
+}
 
 namespace juce
 {
@@ -14,14 +24,17 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace EditorTesting
-{
+// Runs the calls posted to the message thread so far (button clicks, async updates).
 inline void runPostedCalls()
 {
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
 }
+
+namespace EditorTesting
+{
+using ::runPostedCalls;
 
 // The processor's preloaded images from the skin the build drew, decoded once
 // for the whole run (the test binary has no skin folder beside it).

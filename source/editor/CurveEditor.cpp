@@ -1,0 +1,332 @@
+#include "editor/CurveEditor.h"
+
+#include "audio/SampleScrubEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const juce::Colour backgroundColour { 0xff15171c };
+const juce::Colour plotColour { 0xff0d0e12 };
+const juce::Colour gridColour { 0xff20242c };
+const juce::Colour waveformColour { 0x33e8951c }; // the accent colour at 20 % opacity
+const juce::Colour curveColour { 0xffe8951c };
+const juce::Colour handleColour { 0xffffc36b };
+const juce::Colour selectedHandleColour { 0xffffffff };
+const juce::Colour handleRingColour { 0xff7a3e00 };
+const juce::Colour playheadColour { 0xffffd24a };
+const juce::Colour idlePlayheadColour { 0x55ffd24a };
+const juce::Colour frameColour { 0xff2a2e38 };
+
+constexpr float cornerRadius = 6.0f;
+constexpr float curveThickness = 2.0f;
+constexpr float handleRingThickness = 1.5f;
+constexpr float dropOutlineThickness = 2.0f;
+constexpr int verticalGridDivisions = 8;
+constexpr int horizontalGridDivisions = 4;
+// dragging by half the plot height bends a segment across the whole -1 … 1 range
+constexpr float bendPerPlotHeight = 2.0f;
+
+// Holds the curve's lock for a scope when there is one.
+struct CurveLockScope
+{
+    explicit CurveLockScope (juce::CriticalSection* l) : lock (l)
+    {
+        if (lock != nullptr)
+            lock->enter();
+    }
+    ~CurveLockScope()
+    {
+        if (lock != nullptr)
+            lock->exit();
+    }
+    juce::CriticalSection* lock;
+    JUCE_DECLARE_NON_COPYABLE (CurveLockScope)
+};
+} // namespace
+
+juce::Path makeCurvePath (const ScrubCurve& curve, juce::Rectangle<float> plot)
+{
+    const auto snapshot = makeCurveSnapshot (curve);
+    const int columns = juce::jmax (2, (int) plot.getWidth());
+    auto yOf = [&] (float x) { return plot.getBottom() - evaluateScrubCurve (snapshot, x) * plot.getHeight(); };
+
+    juce::Path path;
+    path.preallocateSpace (3 * (columns + 1));
+    path.startNewSubPath (plot.getX(), yOf (0.0f));
+    for (int j = 1; j <= columns; ++j)
+    {
+        const float x = (float) j / (float) columns;
+        path.lineTo (plot.getX() + x * plot.getWidth(), yOf (x));
+    }
+    return path;
+}
+
+std::vector<float> computeWaveformPeaks (const juce::AudioBuffer<float>* sample, int rows)
+{
+    if (sample == nullptr || sample->getNumSamples() < 1)
+        return {};
+
+    rows = juce::jmax (1, rows);
+    std::vector<float> peaks ((size_t) rows, 0.0f);
+    const int frames = sample->getNumSamples();
+    const int channels = sample->getNumChannels();
+    if (channels < 1)
+        return peaks;
+
+    const double step = (double) frames / (double) rows;
+    for (int i = 0; i < rows; ++i)
+    {
+        const int start = (int) (i * step);
+        // one frame more than the row's share, so neighbouring rows overlap by one frame
+        const int end = juce::jmin ((int) ((i + 1) * step) + 1, frames);
+        float peak = 0.0f;
+        if (end > start)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (sample->getReadPointer (ch, start), end - start);
+                peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+            }
+        // a NaN in the file must not reach the drawing
+        peaks[(size_t) i] = std::isfinite (peak) ? juce::jlimit (0.0f, 1.0f, peak) : 0.0f;
+    }
+    return peaks;
+}
+
+int playheadColumn (float position, float innerWidth) noexcept
+{
+    const float clamped = std::isnan (position) ? 0.0f : juce::jlimit (0.0f, 1.0f, position);
+    return (int) (clamped * innerWidth + (float) CurveEditor::plotInset);
+}
+
+CurveEditor::CurveEditor()
+{
+    setOpaque (false);
+}
+
+float CurveEditor::innerWidth() const noexcept
+{
+    return (float) juce::jmax (0, getWidth() - 2 * plotInset);
+}
+
+float CurveEditor::innerHeight() const noexcept
+{
+    return (float) juce::jmax (0, getHeight() - 2 * plotInset);
+}
+
+juce::Point<float> CurveEditor::pointPosition (const ScrubCurve::Point& p) const noexcept
+{
+    const float inset = (float) plotInset;
+    return { inset + p.x * innerWidth(), inset + innerHeight() - p.y * innerHeight() };
+}
+
+void CurveEditor::rebuildWaveformPeaks()
+{
+    peaks = computeWaveformPeaks (sample.get(), (int) juce::jmax (0.0f, (float) getHeight() - 2.0f * plotInset));
+}
+
+void CurveEditor::resized()
+{
+    rebuildWaveformPeaks();
+}
+
+void CurveEditor::paint (juce::Graphics& g)
+{
+    const float inset = (float) plotInset;
+    const float innerW = innerWidth();
+    const float innerH = innerHeight();
+    const juce::Rectangle<float> plot (inset, inset, innerW, innerH);
+
+    g.setColour (backgroundColour);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerRadius);
+    g.setColour (plotColour);
+    g.fillRect (plot);
+
+    g.setColour (gridColour);
+    if (innerH > 0.0f)
+        for (int k = 1; k < verticalGridDivisions; ++k)
+            g.fillRect ((float) (int) ((float) k / verticalGridDivisions * innerW + inset), inset, 1.0f, innerH);
+    if (innerW > 0.0f)
+        for (int k = 1; k < horizontalGridDivisions; ++k)
+            g.fillRect (inset, (float) (int) ((float) k / horizontalGridDivisions * innerH + inset), innerW, 1.0f);
+
+    if (! peaks.empty())
+    {
+        g.setColour (waveformColour);
+        const float rows = (float) peaks.size();
+        const float half = innerW / 2.0f;
+        for (size_t i = 0; i < peaks.size(); ++i)
+        {
+            const float a = peaks[i] * half;
+            if (a > 0.0f)
+            {
+                const float y = (float) (int) (inset + innerH - (float) i / rows * innerH);
+                g.fillRect (juce::Rectangle<float>::leftTopRightBottom (inset + half - a, y, inset + half + a, y + 1.0f));
+            }
+        }
+    }
+
+    {
+        const CurveLockScope reading (curveLock);
+        if (curve != nullptr)
+        {
+            g.setColour (curveColour);
+            g.strokePath (makeCurvePath (*curve, plot), juce::PathStrokeType (curveThickness));
+
+            const float radius = handleDiameter / 2.0f;
+            for (size_t i = 0; i < curve->points.size(); ++i)
+            {
+                const auto centre = pointPosition (curve->points[i]);
+                const juce::Rectangle<float> handle (centre.x - radius, centre.y - radius, handleDiameter, handleDiameter);
+                g.setColour ((int) i == dragIndex ? selectedHandleColour : handleColour);
+                g.fillEllipse (handle);
+                g.setColour (handleRingColour);
+                g.drawEllipse (handle, handleRingThickness);
+            }
+        }
+    }
+
+    g.setColour (playheadActive ? playheadColour : idlePlayheadColour);
+    if (innerH > 0.0f)
+    {
+        g.fillRect ((float) playheadColumn (playheadPosition, innerW), inset, 1.0f, innerH);
+    }
+
+    g.setColour (frameColour);
+    g.drawRect (plot, 1.0f);
+
+    if (dropHighlight)
+    {
+        g.setColour (curveColour);
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (dropOutlineThickness / 2.0f), cornerRadius,
+                                dropOutlineThickness);
+    }
+}
+
+int CurveEditor::hitPoint (juce::Point<float> mouse) const
+{
+    for (size_t i = 0; i < curve->points.size(); ++i)
+        if (mouse.getDistanceFrom (pointPosition (curve->points[i])) <= hitRadius)
+            return (int) i;
+    return -1;
+}
+
+float CurveEditor::timeAt (float mouseX) const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (mouseX - (float) plotInset) / juce::jmax (innerWidth(), 1.0f));
+}
+
+float CurveEditor::valueAt (float mouseY) const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, ((float) plotInset + innerHeight() - mouseY) / juce::jmax (innerHeight(), 1.0f));
+}
+
+void CurveEditor::curveEdited()
+{
+    repaint();
+    if (onCurveEdited)
+        onCurveEdited();
+}
+
+void CurveEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (curve == nullptr)
+        return;
+
+    {
+        const CurveLockScope editing (curveLock);
+        auto& points = curve->points;
+        const int hit = hitPoint (e.position);
+
+        if (e.getNumberOfClicks() < 2)
+        {
+            if (hit >= 0)
+            {
+                dragMode = movingPoint;
+                dragIndex = hit;
+                return;
+            }
+            const float t = timeAt (e.position.x);
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                if (points[i].x <= t && t <= points[i + 1].x)
+                {
+                    dragMode = bendingSegment;
+                    dragIndex = (int) i;
+                    dragStartY = e.position.y;
+                    dragStartCurvature = points[i].c;
+                    return;
+                }
+            return;
+        }
+
+        if (hit >= 0)
+        {
+            // the end points hold the loop's start and end: they stay
+            if (hit > 0 && hit < (int) points.size() - 1)
+                points.erase (points.begin() + hit);
+        }
+        else
+        {
+            const ScrubCurve::Point added { timeAt (e.position.x), valueAt (e.position.y), 0.0f };
+            const auto before = std::upper_bound (points.begin(), points.end(), added.x,
+                                                  [] (float x, const ScrubCurve::Point& p) { return x < p.x; });
+            points.insert (before, added);
+            if (points.size() > (size_t) ScrubCurve::maxPoints)
+                points.resize ((size_t) ScrubCurve::maxPoints);
+        }
+        dragMode = notDragging;
+    }
+    curveEdited();
+}
+
+void CurveEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (curve == nullptr || dragMode == notDragging)
+        return;
+
+    {
+        const CurveLockScope editing (curveLock);
+        auto& points = curve->points;
+        const int count = (int) points.size();
+        const int e0 = dragIndex;
+
+        if (dragMode == movingPoint)
+        {
+            if (! juce::isPositiveAndBelow (e0, count))
+                return;
+            auto& p = points[(size_t) e0];
+            p.y = valueAt (e.position.y);
+            if (e0 == 0)
+                p.x = 0.0f;
+            else if (e0 == count - 1)
+                p.x = 1.0f;
+            else
+            {
+                const float lower = points[(size_t) e0 - 1].x + minPointGap;
+                const float upper = points[(size_t) e0 + 1].x - minPointGap;
+                const float t = timeAt (e.position.x);
+                p.x = t < lower ? lower : (t > upper ? upper : t);
+            }
+        }
+        else
+        {
+            if (e0 < 0 || e0 + 1 >= count)
+                return;
+            // positive when the mouse moved up
+            const float f = (dragStartY - e.position.y) / juce::jmax (innerHeight(), 1.0f);
+            auto& p = points[(size_t) e0];
+            const bool rising = p.y <= points[(size_t) e0 + 1].y;
+            // moving up bends the segment upwards whichever way it runs
+            const float bent = rising ? dragStartCurvature - bendPerPlotHeight * f : dragStartCurvature + bendPerPlotHeight * f;
+            p.c = juce::jlimit (-1.0f, 1.0f, bent);
+        }
+    }
+    curveEdited();
+}
+
+void CurveEditor::mouseUp (const juce::MouseEvent&)
+{
+    dragMode = notDragging;
+    dragIndex = -1;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "audio/ScrubCurve.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The SCRUBE view's drawing surface for one slot's scrub curve: time within
+// the loop runs left to right, the position within the sample bottom to top,
+// with the slot's waveform laid along that vertical axis. Points are moved by
+// dragging, added and removed by double click; dragging a segment bends it.
+// Edits change the processor's curve in place and run onCurveEdited, which the
+// sample panel connects to the engine, so every edit is heard at once.
+// Message thread only.
+class CurveEditor : public juce::Component
+{
+public:
+    // the plot is inset this far on every side, in pixels
+    static constexpr int plotInset = 10;
+    // a press this close to a point's centre takes the point, in pixels
+    static constexpr float hitRadius = 10.0f;
+    static constexpr float handleDiameter = 10.0f;
+    // a moved point stops this far (in x) from its neighbours, so the order never changes
+    static constexpr float minPointGap = 0.0001f;
+
+    enum DragMode
+    {
+        notDragging = 0,
+        movingPoint = 1,
+        bendingSegment = 2
+    };
+
+    CurveEditor();
+
+    // recomputes the waveform rows from `sample` and the current height
+    void rebuildWaveformPeaks();
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // plot area in the component's pixels: the bounds inset by 10, never negative
+    float innerWidth() const noexcept;
+    float innerHeight() const noexcept;
+    // where a curve point sits in the component's pixels
+    juce::Point<float> pointPosition (const ScrubCurve::Point& p) const noexcept;
+
+    // run after every edit of the curve (set by the sample panel)
+    std::function<void()> onCurveEdited;
+    // the current slot's curve, owned by the processor
+    ScrubCurve* curve = nullptr;
+    // the current slot's audio
+    std::shared_ptr<juce::AudioBuffer<float>> sample;
+    // waveform rows, bottom row first, each 0 … 1
+    std::vector<float> peaks;
+    int dragMode = notDragging;
+    // the moved point, or the bent segment's left point
+    int dragIndex = -1;
+    float dragStartY = 0.0f;
+    float dragStartCurvature = 0.0f;
+    // the engine's loop position and whether it played in its last block, set by the panel's timer
+    float playheadPosition = 0.0f;
+    bool playheadActive = false;
+
+    // Held while the curve is read or changed: the processor's state lock, since
+    // a host may save or restore the slots from another thread. Optional.
+    juce::CriticalSection* curveLock = nullptr;
+    // an accepted audio file is being dragged over the panel
+    bool dropHighlight = false;
+
+private:
+    int hitPoint (juce::Point<float> mouse) const;
+    float timeAt (float mouseX) const noexcept;
+    float valueAt (float mouseY) const noexcept;
+    void curveEdited();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveEditor)
+};
+
+// The drawn curve: a polyline over the plot with one segment per whole pixel
+// column (at least 2), following the first 64 points as the engine does.
+juce::Path makeCurvePath (const ScrubCurve& curve, juce::Rectangle<float> plot);
+
+// Waveform rows of a sample: `rows` peaks (at least 1), bottom row first, each the
+// largest magnitude over all channels of its stretch of frames, clamped to 0 … 1.
+// Empty when there is no sample or it has no frames.
+std::vector<float> computeWaveformPeaks (const juce::AudioBuffer<float>* sample, int rows);
+
+// Pixel column of the play head for a loop position: positions outside 0 … 1
+// (and values that are not numbers) rest at the nearer edge of the plot.
+int playheadColumn (float position, float innerWidth) noexcept;

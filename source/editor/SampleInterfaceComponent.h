@@ -1,0 +1,145 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "editor/CurveEditor.h"
+#include "skin/FilmstripRenderer.h"
+#include "skin/TransparentSliderLAF.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// The SCRUBE view's controls: eight slot buttons, loading a sample into the
+// current slot (by the dialog or by dropping a file), the play, sync and loop
+// switches, the mute button, the bars and tempo knobs with their value fields,
+// the slot's file name and the curve editor with the engine's play head.
+//
+// It covers the whole editor window and paints its filmstrips over the SCRUBE
+// background; only its children take clicks. Everything it shows is read from
+// the parameters and the processor's slots, polled by a 33 ms timer on the
+// message thread: nothing on the audio thread ever calls into it.
+class SampleInterfaceComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
+{
+public:
+    static constexpr int timerIntervalMs = 33;
+    // what the dialog offers and what a drop accepts
+    static constexpr const char* sampleFilePattern = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg";
+
+    // Design-space rectangles (1595 × 1003) of the drawn controls.
+    struct Layout
+    {
+        static const std::array<juce::Rectangle<float>, 8> slotButtons;
+        static const juce::Rectangle<float> loadButton, playButton, muteButton, syncSwitch, loopSwitch, syncShadow, loopShadow,
+            barsKnob, tempoKnob, barsField, tempoField, fileNameField, curveEditor;
+    };
+
+    SampleInterfaceComponent (QDGramoluxAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState,
+                              const juce::File& resourcesFolder = getResourcesFolder());
+    ~SampleInterfaceComponent() override;
+
+    // shows the current slot: file name, curve and waveform
+    void refreshFromProcessor();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // reads the panel's images from resources / "Filmstrips" / "Scrub"
+    void loadFilmstrips (const juce::File& resourcesFolder);
+    // a copy whose red, green and blue are multiplied by amount, alpha kept
+    static juce::Image darken (const juce::Image& image, float amount);
+
+    // opens the sample file dialog; the chosen file goes to the slot selected when it closes
+    void chooseFile();
+    // Reads a file into the current slot (at most its first 60 s) and publishes it;
+    // a file that cannot be used leaves the slot as it was and shows "Load failed".
+    void loadSample (const juce::File& file);
+
+    // Dropping one audio file of an accepted type loads it; anything else is refused.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // Shows the reason a load failed; by default the "Load failed" alert.
+    std::function<void (const juce::String& message)> showLoadFailure;
+
+    // the slot selected by `scrubSlot`, 0 … 7
+    int currentSlotIndex() const noexcept;
+
+    // The controls, public for the editor's tests and its snapshot tool.
+    QDGramoluxAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    std::unique_ptr<TransparentSliderLAF> knobLookAndFeel;
+    juce::Slider barsKnob, tempoKnob;
+    juce::TextButton loadButton, playButton, muteButton, syncButton, loopButton;
+    std::array<juce::TextButton, 8> slotButtons;
+    juce::Label sampleNameLabel, barsValueLabel, tempoValueLabel;
+    CurveEditor curveEditor;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> barsAttachment, tempoAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment, loopAttachment, playAttachment;
+
+    std::array<juce::Image, 8> slotImages;
+    juce::Image loadImage, playImage, muteImage, syncImage, loopImage, syncShadowImage, loopShadowImage;
+    FilmstripRenderer::Quarters barsQuarters, tempoQuarters, tempoDarkQuarters;
+
+    // where each image is drawn, in the panel's pixels
+    std::array<juce::Rectangle<int>, 8> slotAreas;
+    juce::Rectangle<int> loadArea, playArea, muteArea, syncArea, loopArea, syncShadowArea, loopShadowArea, barsArea, tempoArea;
+
+    int lastSlotIndex = -1;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // number of repaints the timer asked for, for tests
+    int timerRepaints = 0;
+
+private:
+    // Frame of every drawn control, from the parameters and the knobs; the timer
+    // repaints a control only when its frame changed.
+    struct ControlFrames
+    {
+        int slot = -1; // the lit slot button, 1 … 8 (another value lights none)
+        bool loadLit = false, playLit = false, muteLit = false, syncLit = false, loopLit = false;
+        int barsFrame = -1, tempoFrame = -1;
+    };
+    ControlFrames currentFrames();
+    juce::Rectangle<int> areasThatChanged (const ControlFrames& before, const ControlFrames& now) const;
+
+    void setupKnob (juce::Slider& knob, const char* parameterID,
+                    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment);
+    void setupToggle (juce::TextButton& button, const char* parameterID,
+                      std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
+    void setupValueLabel (juce::Label& label, const char* parameterID);
+    void syncValueLabel (juce::Label& label, const char* parameterID);
+    static void makeTransparent (juce::TextButton& button);
+    void setParameterNotifyingHost (const char* parameterID, float plainValue);
+    void setDropHighlight (bool shown);
+
+    std::atomic<float>* scrubSlotValue = nullptr;
+    std::atomic<float>* sampleSyncValue = nullptr;
+    std::atomic<float>* sampleLoopValue = nullptr;
+    std::atomic<float>* samplePlayValue = nullptr;
+    std::atomic<float>* onValue = nullptr;
+    std::atomic<float>* sampleBarsValue = nullptr;
+    std::atomic<float>* sampleTempoValue = nullptr;
+
+    ControlFrames shownFrames;
+    // what the value fields last showed, so an idle tick formats no text
+    float shownBars = std::numeric_limits<float>::quiet_NaN();
+    float shownTempo = std::numeric_limits<float>::quiet_NaN();
+    int shownSync = -1;
+    // what the file name field and the curve editor show, to notice a restore
+    // or a preset that replaced the current slot's audio
+    const juce::AudioBuffer<float>* shownSample = nullptr;
+    juce::String shownName;
+    std::vector<ScrubCurve::Point> shownCurve;
+    bool slotContentChanged (int slot) const;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleInterfaceComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleInterfaceComponent)
+};
