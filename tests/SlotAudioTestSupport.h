@@ -28,3 +28,15 @@ inline float through24Bits (float sample)
     const auto step = std::max (-8388608LL, std::min (8388607LL, (long long) std::llround (clipped * fullScale32 / 256.0)));
     return (float) ((double) (step * 256) / fullScale32);
 }
+
+// A FLAC stream whose header claims another length: STREAMINFO's total-samples
+// field is the low 36 bits of bytes 18 ... 25 of the stream ("fLaC", block header, ...).
+inline juce::MemoryBlock withClaimedLength (juce::MemoryBlock flac, juce::uint64 claimedFrames)
+{
+    auto* bytes = static_cast<juce::uint8*> (flac.getData());
+    auto* field = bytes + 4 + 4 + 13; // after "fLaC", the block header and 13 bytes of STREAMINFO
+    field[0] = (juce::uint8) ((field[0] & 0xf0) | ((claimedFrames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        field[1 + i] = (juce::uint8) (claimedFrames >> (8 * (3 - i)));
+    return flac;
+}

@@ -373,3 +373,29 @@ TEST (StateSlots, UserPresetReplacesSlotsAndKeepsMappings)
     ASSERT_EQ (user.getMidiLearnManager().getMappings().size(), 1u);
     EXPECT_EQ (user.getMidiLearnManager().getMappings()[0].param, outputID);
 }
+
+TEST (StateSlots, AStateWhoseStreamsClaimAThousandMillionFramesKeepsOnlyTheAudioTheyHold)
+{
+    // A small state whose eight 192 kHz streams each claim 10^9 frames: restoring
+    // it must not fill eight 60 s slots with silence, nor must saving it again.
+    const int realFrames = 5000;
+    const auto flac = withClaimedLength (SlotAudioCodec::encodeFlac (*noise (2, realFrames, 3), 192000.0), 1000000000);
+    const auto base64 = juce::Base64::toBase64 (flac.getData(), flac.getSize());
+    juce::String text = "<PARAMETERS><SCRUBE_SLOTS>";
+    for (int slot = 0; slot < 8; ++slot)
+        text << "<SLOT idx=\"" << slot << "\" name=\"claim\" fileRate=\"192000\" flac=\"" << base64 << "\"/>";
+    text << "</SCRUBE_SLOTS></PARAMETERS>";
+    const auto block = blockFromText (text);
+
+    QDGramoluxAudioProcessor processor;
+    restore (processor, block);
+    for (int slot = 0; slot < 8; ++slot)
+    {
+        const auto audio = processor.getSlotSample (slot);
+        ASSERT_NE (audio, nullptr) << slot;
+        EXPECT_EQ (audio->getNumSamples(), realFrames) << slot;
+        EXPECT_EQ (processor.getSlotFileRate (slot), 192000.0) << slot;
+    }
+    // saved again, the state holds the real audio only: about the size it came in
+    EXPECT_LT (saveState (processor).getSize(), block.getSize() + 16384);
+}

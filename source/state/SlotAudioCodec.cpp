@@ -1,8 +1,11 @@
 #include "state/SlotAudioCodec.h"
 #include "state/StateDocument.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace SlotAudioCodec
@@ -130,6 +133,126 @@ bool FlacScratch::encode (const juce::AudioBuffer<float>& audio, double sampleRa
 }
 } // namespace SlotAudioCodec
 
+namespace
+{
+// Decodes a FLAC stream in memory with the FLAC library directly, so that the
+// slot is sized by the frames that are really in the stream. The header's
+// total length is only an upper bound: a stream may claim any length, and
+// filling a buffer of the claimed size with silence would let a tiny saved
+// state take gigabytes.
+class FlacMemoryDecoder
+{
+public:
+    FlacMemoryDecoder (const void* data, size_t size) : bytes (static_cast<const FLAC__byte*> (data)), remaining (size) {}
+
+    // The decoded audio, or null when the stream has no STREAMINFO with a
+    // length, or not one frame of audio. Sets streamRate to STREAMINFO's rate.
+    std::shared_ptr<juce::AudioBuffer<float>> decode (double& streamRate)
+    {
+        std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
+                                                                                               &FLAC__stream_decoder_delete);
+        if (decoder == nullptr)
+            return {};
+        FLAC__stream_decoder_set_md5_checking (decoder.get(), false);
+        if (FLAC__stream_decoder_init_stream (decoder.get(), read, nullptr, nullptr, nullptr, nullptr, write, metadata, error,
+                                              this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return {};
+        FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+        FLAC__stream_decoder_finish (decoder.get());
+
+        if (decodedFrames < 1)
+            return {};
+        auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, (int) decodedFrames);
+        StateDocument::adviseLargePages (audio->getWritePointer (0), (size_t) channels * (size_t) decodedFrames * sizeof (float));
+        for (size_t k = 0; k < chunks.size(); ++k)
+        {
+            const auto start = (juce::int64) k * chunkFrames;
+            const int frames = (int) juce::jmin ((juce::int64) chunkFrames, decodedFrames - start);
+            for (int c = 0; c < channels; ++c)
+                audio->copyFrom (c, (int) start, chunks[k].get() + (size_t) c * chunkFrames, frames);
+            chunks[k].reset(); // the copy grows while the chunks shrink
+        }
+        streamRate = sampleRate;
+        return audio;
+    }
+
+private:
+    // decoded audio is collected in chunks of this many frames per channel, so
+    // growing never copies what came before
+    static constexpr int chunkFrames = 1 << 16;
+
+    static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* size, void* client)
+    {
+        auto& self = *static_cast<FlacMemoryDecoder*> (client);
+        const size_t n = juce::jmin (*size, self.remaining);
+        std::memcpy (buffer, self.bytes, n);
+        self.bytes += n;
+        self.remaining -= n;
+        *size = n;
+        return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* client)
+    {
+        auto& self = *static_cast<FlacMemoryDecoder*> (client);
+        if (block->type != FLAC__METADATA_TYPE_STREAMINFO || self.channels > 0)
+            return;
+        const auto& info = block->data.stream_info;
+        self.channels = (int) info.channels;
+        self.sampleRate = (double) info.sample_rate;
+        self.frameLimit = SlotAudioCodec::decodableFrames ((juce::int64) info.total_samples, self.sampleRate, self.channels);
+    }
+
+    static FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                 const FLAC__int32* const buffer[], void* client)
+    {
+        auto& self = *static_cast<FlacMemoryDecoder*> (client);
+        if (self.channels < 1 || self.decodedFrames >= self.frameLimit)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
+        // the framework's reading of integer samples: shifted to 32 bits, then scaled by 1 / (2^31 - 1)
+        const int bits = juce::jlimit (1, 32, (int) frame->header.bits_per_sample);
+        const auto scale = 1.0f / (float) 0x7fffffff;
+        const int frameChannels = juce::jmin (self.channels, (int) frame->header.channels);
+        const auto frames = juce::jmin ((juce::int64) frame->header.blocksize, self.frameLimit - self.decodedFrames);
+
+        for (juce::int64 done = 0; done < frames;)
+        {
+            const auto position = self.decodedFrames + done;
+            const auto chunk = (size_t) (position / chunkFrames);
+            const int offset = (int) (position % chunkFrames);
+            if (chunk == self.chunks.size())
+            {
+                self.chunks.emplace_back (new float[(size_t) self.channels * chunkFrames]);
+            }
+            const int count = (int) juce::jmin ((juce::int64) (chunkFrames - offset), frames - done);
+            for (int c = 0; c < frameChannels; ++c)
+            {
+                float* destination = self.chunks[chunk].get() + (size_t) c * chunkFrames + offset;
+                const FLAC__int32* source = buffer[c] + done;
+                for (int i = 0; i < count; ++i)
+                    destination[i] = (float) (FLAC__int32) ((FLAC__uint32) source[i] << (32 - bits)) * scale;
+            }
+            for (int c = frameChannels; c < self.channels; ++c) // channels a frame lacks stay silent
+                std::fill_n (self.chunks[chunk].get() + (size_t) c * chunkFrames + offset, count, 0.0f);
+            done += count;
+        }
+        self.decodedFrames += frames;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+    const FLAC__byte* bytes;
+    size_t remaining;
+    int channels = 0;
+    double sampleRate = 0.0;
+    juce::int64 frameLimit = 0;
+    juce::int64 decodedFrames = 0;
+    std::vector<std::unique_ptr<float[]>> chunks;
+};
+} // namespace
+
 std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree& node, double& outRate)
 {
     if (! node.isValid() || ! node.hasProperty ("flac"))
@@ -149,23 +272,13 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree&
     if (bytes->getSize() == 0)
         return {};
 
-    juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (*bytes, false), true));
-    if (reader == nullptr || reader->lengthInSamples < 1)
+    double streamRate = 0.0;
+    auto audio = FlacMemoryDecoder (bytes->getData(), bytes->getSize()).decode (streamRate);
+    if (audio == nullptr)
         return {};
 
-    const int channels = juce::jmax (1, (int) reader->numChannels);
-    const auto frames = SlotAudioCodec::decodableFrames (reader->lengthInSamples, reader->sampleRate, channels);
-    if (frames < 1)
-        return {};
-
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, (int) frames);
-    StateDocument::adviseLargePages (audio->getWritePointer (0), (size_t) channels * (size_t) frames * sizeof (float));
-    audio->clear();
-    reader->read (audio.get(), 0, (int) frames, 0, true, true);
-
-    if (reader->sampleRate > 0.0)
-        outRate = reader->sampleRate;
+    if (streamRate > 0.0)
+        outRate = streamRate;
     else
     {
         const auto rate = static_cast<double> (node.getProperty ("fileRate", SlotAudioCodec::fallbackSampleRate));

@@ -13,15 +13,15 @@ constexpr int flacBitsPerSample = 24;
 // rate written when a slot does not know its file's rate
 constexpr double fallbackSampleRate = 44100.0;
 
-// Decoding trusts nothing the stream claims about its length. The sample loader
-// keeps at most 60 s of a file, so no slot is longer than 60 s at its rate; and
-// whatever the rate or channel count, no slot decodes more samples than 60 s of
-// stereo at 192 kHz (23 040 000 samples, 92 MB as floats). A stream that
-// claims more is cut to that length.
+// Decoding trusts nothing the stream claims about its length: a slot holds the
+// frames actually decoded, and the claimed length only bounds them. The sample
+// loader keeps at most 60 s of a file, so no slot is longer than 60 s at its
+// rate; and whatever the rate or channel count, no slot decodes more samples
+// than 60 s of stereo at 192 kHz (23 040 000 samples, 92 MB as floats).
 constexpr double maxSlotSeconds = 60.0;
 constexpr juce::int64 maxSlotSamples = (juce::int64) (60.0 * 192000.0 * 2.0);
 
-// The number of frames a slot may decode from a stream of this rate, channel count and claimed length.
+// The most frames a slot may decode from a stream of this rate, channel count and claimed length.
 juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int channels);
 
 // frames converted to integers at a time while encoding

@@ -7,15 +7,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-
-namespace juce
-{
-// JUCE's own message pump step (Linux); lets a test run posted calls without a modal loop
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-namespace EditorTesting
-{
 // A mouse event on a component at a position in its own pixels, for calling
 // its mouse handlers directly (no window needed).
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, int clicks = 1)
@@ -27,12 +18,23 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks, false);
 }
 
+namespace juce
+{
+// JUCE's own message pump step (Linux); lets a test run posted calls without a modal loop
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Runs the calls posted to the message thread so far (button clicks, async updates).
 inline void runPostedCalls()
 {
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
 }
+
+namespace EditorTesting
+{
+using ::runPostedCalls;
 
 // The processor's preloaded images from the skin the build drew, decoded once
 // for the whole run (the test binary has no skin folder beside it).

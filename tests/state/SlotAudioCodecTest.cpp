@@ -20,17 +20,6 @@ juce::ValueTree slotWithFlac (const juce::MemoryBlock& flac)
     return slot;
 }
 
-// A FLAC stream whose header claims another length: STREAMINFO's total-samples
-// field is the low 36 bits of bytes 18 ... 25 of the stream ("fLaC", block header, ...).
-juce::MemoryBlock withClaimedLength (juce::MemoryBlock flac, juce::uint64 claimedFrames)
-{
-    auto* bytes = static_cast<juce::uint8*> (flac.getData());
-    auto* field = bytes + 4 + 4 + 13; // after "fLaC", the block header and 13 bytes of STREAMINFO
-    field[0] = (juce::uint8) ((field[0] & 0xf0) | ((claimedFrames >> 32) & 0x0f));
-    for (int i = 0; i < 4; ++i)
-        field[1 + i] = (juce::uint8) (claimedFrames >> (8 * (3 - i)));
-    return flac;
-}
 } // namespace
 
 TEST (SlotAudioCodec, MonoAndStereoComeBackQuantisedTo24BitsWithTheStreamsRate)
@@ -86,22 +75,34 @@ TEST (SlotAudioCodec, DamagedTextOrStreamsDecodeToNothing)
     EXPECT_EQ (decodeFlacFrom (juce::ValueTree(), rate), nullptr);
 }
 
-TEST (SlotAudioCodec, AStreamClaimingAnEnormousLengthIsCutToTheSlotLimit)
+TEST (SlotAudioCodec, AStreamIsSizedByTheFramesItHoldsNotByWhatItsHeaderClaims)
 {
-    const auto original = noise (2, 4096, 9, 0.5f);
+    const int realFrames = 4096;
+    const auto original = noise (2, realFrames, 9, 0.5f);
     const auto flac = SlotAudioCodec::encodeFlac (original, 48000.0);
 
-    for (const juce::uint64 claimed : { (juce::uint64) 1 << 35, (juce::uint64) 1 << 31, (juce::uint64) 100000000 })
+    struct Claim
+    {
+        juce::uint64 frames;
+        int expectedFrames;
+    };
+    // a claim above what is there gives what is there (never silence up to the claim);
+    // a claim below it still cuts the audio to the claim
+    for (const Claim& k : { Claim { (juce::uint64) 1 << 35, realFrames }, Claim { (juce::uint64) 1 << 31, realFrames },
+                            Claim { 1000000000, realFrames }, Claim { realFrames + 1, realFrames }, Claim { 1000, 1000 } })
     {
         double rate = 0.0;
-        const auto decoded = decodeFlacFrom (slotWithFlac (withClaimedLength (flac, claimed)), rate);
-        if (decoded == nullptr)
-            continue; // a reader may also refuse the stream outright
-        // 60 s at 48 kHz at most, and the audio that is really there comes first
-        EXPECT_LE (decoded->getNumSamples(), 60 * 48000) << claimed;
-        for (int i = 0; i < juce::jmin (4096, decoded->getNumSamples()); ++i)
-            ASSERT_NEAR (decoded->getSample (1, i), through24Bits (original.getSample (1, i)), 1.0e-7f);
+        const auto decoded = decodeFlacFrom (slotWithFlac (withClaimedLength (flac, k.frames)), rate);
+        ASSERT_NE (decoded, nullptr) << k.frames;
+        EXPECT_EQ (rate, 48000.0);
+        ASSERT_EQ (decoded->getNumSamples(), k.expectedFrames) << k.frames;
+        for (int i = 0; i < k.expectedFrames; ++i)
+            ASSERT_NEAR (decoded->getSample (1, i), through24Bits (original.getSample (1, i)), 1.0e-7f) << k.frames;
     }
+
+    // a stream that says nothing of its length is not taken
+    double rate = -1.0;
+    EXPECT_EQ (decodeFlacFrom (slotWithFlac (withClaimedLength (flac, 0)), rate), nullptr);
 
     // the bound itself, computed from its definition
     EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 48000.0, 2), 2880000);
