@@ -1,7 +1,7 @@
 // A host that saves or restores from its own thread while the user edits on
 // the message thread: MIDI learn rewrites the mappings in the live tree, the
 // sample panel replaces slot audio, presets set parameters. The state lock
-// serialises them; run under ThreadSanitizer by scripts/tsan.sh.
+// serialises them; run under ThreadSanitizer by scripts/sanitize.sh thread.
 
 #include "PluginProcessor.h"
 #include "presets/PresetManager.h"

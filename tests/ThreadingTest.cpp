@@ -7,7 +7,7 @@
 
 // The audio thread renders while another thread automates every parameter, as
 // a host's automation or the editor does. Run under ThreadSanitizer
-// (scripts/tsan.sh) this proves the hand-over to the engines is race-free; in
+// (scripts/sanitize.sh thread) this proves the hand-over to the engines is race-free; in
 // the normal build it checks the output stays sane throughout.
 TEST (Threading, ParameterChangesWhileTheAudioThreadRuns)
 {

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the test suite with a sanitizer and runs it; any report fails the run.
+#   bash scripts/sanitize.sh address [gtest filter]   AddressSanitizer + UndefinedBehaviorSanitizer
+#                                                     in build-asan/, the whole unit suite by default
+#   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
+#                                                     tests that drive the audio thread against other threads
+# Only the test target (and what it needs) is built; the shared compiler cache
+# keeps a second run short.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+export CCACHE_BASEDIR="$root"
+kind="${1:?usage: sanitize.sh address|thread [gtest filter]}"
+case "$kind" in
+  address)
+    tree=build-asan
+    filter="${2:-*}"
+    export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitizers/ubsan.supp"
+    export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
+    ;;
+  thread)
+    tree=build-tsan
+    filter="${2:-*Thread*:*Concurren*}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp"
+    ;;
+  *)
+    echo "sanitize.sh: the sanitizer is address or thread, not '$kind'" >&2
+    exit 1
+    ;;
+esac
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$kind" \
+  -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$tree" -j"$(nproc 2>/dev/null || echo 2)" --target gramolux-tests
+"$tree/tests/gramolux-tests" --gtest_filter="$filter" --gtest_brief=1
