@@ -25,6 +25,8 @@ constexpr double maxPlausibleFileRate = 768000.0;
 // (a file cut short, noise after a valid header) ends the sample there; MP3
 // lengths are estimated, so a shortfall alone does not make a file unusable.
 constexpr int loadPieceFrames = 8192;
+// loaded sample values are kept within +-64 (+36 dBFS): louder is not audio but a broken file
+constexpr float maxSampleLevel = 64.0f;
 
 float gainFromDb (float db)
 {
@@ -453,7 +455,8 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
     if (reader == nullptr)
         return "Unsupported or unreadable audio file.";
 
-    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
+    // an AIFF header stores its rate as a float of any value, infinity included
+    const double rate = std::isfinite (reader->sampleRate) && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
     const int channels = juce::jmax (1, (int) reader->numChannels);
     const auto frames =
         (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
@@ -482,6 +485,14 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
         return "Unsupported or unreadable audio file.";
     if (framesRead < frames)
         buffer->setSize (channels, framesRead, true, false, false);
+    // A floating-point file can hold NaN, infinities or absurd levels; the scrub
+    // engine and the FX chain would turn them into NaN for the rest of the session.
+    for (int c = 0; c < buffer->getNumChannels(); ++c)
+    {
+        float* values = buffer->getWritePointer (c);
+        for (int i = 0; i < buffer->getNumSamples(); ++i)
+            values[i] = std::isfinite (values[i]) ? juce::jlimit (-maxSampleLevel, maxSampleLevel, values[i]) : 0.0f;
+    }
     setSlotSample (slot, std::move (buffer), rate, file.getFileName());
     return {};
 }

@@ -1,14 +1,20 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <map>
 #include <new>
+#include <pthread.h>
 #include <random>
+#include <thread>
 
 // Counts heap allocations made by the thread that plays the audio thread.
 // ScopedAllocationCount sees operator new (our code and JUCE); Rubber Band
@@ -19,11 +25,67 @@ namespace
 {
 thread_local bool countingAllocations = false;
 thread_local long allocationsCounted = 0;
+thread_local long freesCounted = 0;
+thread_local long blockingLocksCounted = 0;
+
+// Call stacks of what the audio thread did, kept so a failure (or Rubber Band's
+// residue) can be told apart by library; fixed storage, filled without allocating.
+enum class Event
+{
+    allocation,
+    free,
+    blockingLock
+};
+struct RecordedEvent
+{
+    Event kind;
+    int depth;
+    void* frames[24];
+};
+constexpr int maxRecordedEvents = 4096;
+RecordedEvent recordedEvents[maxRecordedEvents];
+std::atomic<int> recordedCount { 0 };
+thread_local bool recordingStacks = false;
+thread_local bool insideRecorder = false;
+
+inline void record (Event kind) noexcept
+{
+    if (! recordingStacks || insideRecorder)
+        return;
+    const int index = recordedCount.fetch_add (1);
+    if (index >= maxRecordedEvents)
+        return;
+    insideRecorder = true;
+    recordedEvents[index].kind = kind;
+    recordedEvents[index].depth = backtrace (recordedEvents[index].frames, 24);
+    insideRecorder = false;
+}
 
 inline void noteAllocation() noexcept
 {
     if (countingAllocations)
+    {
         ++allocationsCounted;
+        record (Event::allocation);
+    }
+}
+
+inline void noteFree() noexcept
+{
+    if (countingAllocations)
+    {
+        ++freesCounted;
+        record (Event::free);
+    }
+}
+
+inline void noteBlockingLock() noexcept
+{
+    if (countingAllocations)
+    {
+        ++blockingLocksCounted;
+        record (Event::blockingLock);
+    }
 }
 
 struct AllocationCounter
@@ -31,6 +93,8 @@ struct AllocationCounter
     AllocationCounter()
     {
         allocationsCounted = 0;
+        freesCounted = 0;
+        blockingLocksCounted = 0;
         countingAllocations = true;
     }
     ~AllocationCounter() { countingAllocations = false; }
@@ -58,6 +122,7 @@ extern "C"
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 
     void* malloc (size_t size)
     {
@@ -84,6 +149,43 @@ extern "C"
     {
         noteAllocation();
         return __libc_memalign (alignment, size);
+    }
+    void free (void* p)
+    {
+        if (p != nullptr)
+            noteFree();
+        __libc_free (p);
+    }
+
+    // a blocking lock on the audio thread: the framework's CriticalSection and
+    // std::mutex both end here (try-locks do not); the real functions are
+    // looked up on first use, without a guard that could itself lock
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        noteBlockingLock();
+        using Lock = int (*) (pthread_mutex_t*);
+        static std::atomic<Lock> real { nullptr };
+        if (real.load() == nullptr)
+            real = (Lock) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+        return real.load() (mutex);
+    }
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        noteBlockingLock();
+        using Lock = int (*) (pthread_rwlock_t*);
+        static std::atomic<Lock> real { nullptr };
+        if (real.load() == nullptr)
+            real = (Lock) dlsym (RTLD_NEXT, "pthread_rwlock_rdlock");
+        return real.load() (lock);
+    }
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        noteBlockingLock();
+        using Lock = int (*) (pthread_rwlock_t*);
+        static std::atomic<Lock> real { nullptr };
+        if (real.load() == nullptr)
+            real = (Lock) dlsym (RTLD_NEXT, "pthread_rwlock_wrlock");
+        return real.load() (lock);
     }
 }
 // operator new (replaced for the whole binary in AllocationCounter.cpp) reaches malloc above, so it is counted too
@@ -205,3 +307,274 @@ TEST_F (AudioThreadAllocations, PitchGlidesAndJumpsLeaveFewRubberBandAllocations
     }
 }
 #endif
+
+// ---------------------------------------------------------------------------
+// The whole audio path, randomized: a minute of audio per sample rate while
+// every other thread a host and the editor have does its worst at the same
+// time, and the input carries what a broken upstream plug-in sends.
+
+namespace
+{
+#if GRAMOLUX_COUNT_MALLOC
+// The library a recorded call stack went through first, outside this test's hooks.
+bool wentThroughRubberBand (const RecordedEvent& event)
+{
+    for (int f = 0; f < event.depth; ++f)
+    {
+        Dl_info info {};
+        if (dladdr (event.frames[f], &info) != 0 && info.dli_fname != nullptr &&
+            std::string (info.dli_fname).find ("rubberband") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string describeStack (const RecordedEvent& event)
+{
+    std::string text;
+    for (int f = 1; f < std::min (event.depth, 10); ++f)
+    {
+        Dl_info info {};
+        text += "\n    ";
+        if (dladdr (event.frames[f], &info) == 0)
+            text += "?";
+        else if (info.dli_sname != nullptr)
+            text += info.dli_sname;
+        else // a function the dynamic symbol table does not name: its file and offset, for addr2line
+            text += std::string (info.dli_fname) + " +0x" +
+                    juce::String::toHexString ((juce::pointer_sized_int) ((char*) event.frames[f] - (char*) info.dli_fbase))
+                        .toStdString();
+    }
+    return text;
+}
+#endif
+
+// What goes into the plug-in: noise, with bursts of what an upstream plug-in
+// gone wrong sends: NaN, infinities, absurd levels, and stretches at denormal level.
+class HostileInput
+{
+public:
+    explicit HostileInput (double sampleRate) : rate (sampleRate) {}
+
+    void fill (juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i, ++position)
+        {
+            const auto phase = position % (long) (3.0 * rate); // a three-second cycle
+            float value = noise (rng);
+            if (phase > (long) (1.0 * rate) && phase < (long) (1.0 * rate) + 300)
+                value = bursts[(size_t) (position / 7) % std::size (bursts)];
+            else if (phase > (long) (2.0 * rate) && phase < (long) (2.2 * rate))
+                value *= 1.0e-38f; // denormal level
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, c == 0 ? value : -value);
+        }
+    }
+
+private:
+    const float bursts[5] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -std::numeric_limits<float>::max() };
+    double rate;
+    long position = 0;
+    std::mt19937 rng { 31u };
+    std::uniform_real_distribution<float> noise { -0.7f, 0.7f };
+};
+} // namespace
+
+TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurrently)
+{
+#if GRAMOLUX_COUNT_MALLOC
+    const double secondsPerRate = 60.0;
+#else
+    const double secondsPerRate = 6.0; // the sanitizers run the same path much slower; they look for other faults
+#endif
+    const auto documents =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-documents", "");
+    void* warmUp[4];
+    backtrace (warmUp, 4); // loads the unwinder now, not in the first counted call
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        QDGramoluxAudioProcessor processor;
+        PresetManager presets (processor, documents);
+        auto& midiLearn = processor.getMidiLearnManager();
+        midiLearn.stopTimer(); // this test's message thread runs the 16 ms tick itself
+
+        // two learnt controllers, taught the way the editor does
+        for (const auto& [cc, id] : { std::pair { 1, "mix" }, std::pair { 74, "loPassFreq" } })
+        {
+            midiLearn.startLearning();
+            juce::MidiBuffer touch;
+            touch.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+            midiLearn.processMidi (touch);
+            midiLearn.timerCallback();
+            midiLearn.assignLearnedControlTo (id);
+        }
+        ASSERT_EQ (midiLearn.getMappings().size(), 2u);
+
+        TestPlayHead playHead;
+        const int preparedBlock = 512;
+        prepareProcessor (processor, playHead, rate, preparedBlock);
+
+        // everything the audio thread reads is made before it starts: the
+        // controller streams and the input buffer
+        std::vector<juce::MidiBuffer> controllerStreams (32);
+        std::mt19937 setup (5u);
+        for (auto& stream : controllerStreams)
+            for (int e = 0; e < 6; ++e)
+                stream.addEvent (juce::MidiMessage::controllerEvent (1, e % 2 == 0 ? 1 : 74, (int) (setup() % 128)), e);
+        std::vector<std::shared_ptr<juce::AudioBuffer<float>>> samples;
+        for (int k = 0; k < 3; ++k)
+        {
+            auto sample = std::make_shared<juce::AudioBuffer<float>> (k % 2 + 1, (int) rate / (k + 1));
+            for (int c = 0; c < sample->getNumChannels(); ++c)
+                for (int i = 0; i < sample->getNumSamples(); ++i)
+                    sample->setSample (c, i, (float) std::sin (0.01 * (k + 1) * i));
+            samples.push_back (sample);
+        }
+
+        std::atomic<bool> audioDone { false };
+        std::atomic<long> nonFinite { 0 }, allocations { 0 }, frees { 0 }, locks { 0 };
+        recordedCount = 0;
+        std::thread audio (
+            [&]
+            {
+                HostileInput input (rate);
+                // sized by setSize, not the constructor: the framework's constructor counts
+                // the channel list smaller than setSize does, so the first block of the full
+                // size would reallocate on this thread
+                juce::AudioBuffer<float> buffer (2, 1);
+                buffer.setSize (2, 2 * preparedBlock);
+                juce::MidiBuffer none;
+                std::mt19937 rng (11u);
+                const long total = (long) (secondsPerRate * rate);
+                recordingStacks = true;
+                {
+                    AllocationCounter counter;
+                    for (long pos = 0; pos < total;)
+                    {
+                        // sizes vary, up to twice the prepared block (the processor slices those)
+                        const int n = 1 + (int) (rng() % (unsigned) (2 * preparedBlock));
+                        buffer.setSize (2, n, false, false, true);
+                        input.fill (buffer, n);
+                        auto& midi = rng() % 4 == 0 ? controllerStreams[rng() % controllerStreams.size()] : none;
+                        processor.processBlock (buffer, midi);
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < n; ++i)
+                                if (! std::isfinite (buffer.getSample (c, i)))
+                                    ++nonFinite;
+                        playHead.ppq += n / rate * playHead.bpm / 60.0;
+                        pos += n;
+                    }
+                    allocations = allocationsCounted;
+                    frees = freesCounted;
+                    locks = blockingLocksCounted;
+                }
+                recordingStacks = false;
+                audioDone = true;
+            });
+
+        // host automation of all 46 parameters, view switches and on/off among them
+        std::thread automation (
+            [&]
+            {
+                std::mt19937 rng (23u);
+                std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+                const auto& parameters = processor.getParameters();
+                while (! audioDone)
+                {
+                    parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost (unit (rng));
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            });
+
+        // the host saving and restoring its project, and presets loaded from the host's own thread
+        std::thread host (
+            [&]
+            {
+                int round = 0;
+                while (! audioDone)
+                {
+                    juce::MemoryBlock block;
+                    processor.getStateInformation (block);
+                    if (round % 3 == 0)
+                        presets.loadFactoryPreset (round % (int) presets.factoryPresets.size());
+                    else
+                        processor.setStateInformation (block.getData(), (int) block.getSize());
+                    ++round;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+            });
+
+        // the message thread: the sample panel swaps slot audio, the curve editor
+        // edits curves, the MIDI learn tick applies the controllers
+        {
+            std::mt19937 rng (3u);
+            for (int round = 0; ! audioDone; ++round)
+            {
+                const int slot = (int) (rng() % 8u);
+                processor.setSlotSample (slot, round % 5 == 0 ? nullptr : samples[rng() % samples.size()], rate,
+                                         "take " + juce::String (round));
+                {
+                    const juce::ScopedLock edit (processor.getStateLock()); // the host may be saving the curves
+                    auto& curve = processor.getSlotCurve (processor.getSelectedSlot());
+                    curve.points = { { 0.0f, (float) (rng() % 100) / 100.0f, 0.0f },
+                                     { 0.5f, (float) (rng() % 100) / 100.0f, (float) (rng() % 7) - 3.0f },
+                                     { 1.0f, (float) (rng() % 100) / 100.0f, 0.0f } };
+                }
+                processor.commitScrubCurve();
+                midiLearn.timerCallback();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        }
+        audio.join();
+        automation.join();
+        host.join();
+
+        EXPECT_EQ (nonFinite.load(), 0) << rate;
+#if GRAMOLUX_COUNT_MALLOC
+        // Rubber Band sizes tables for new pitch ratios inside its process call;
+        // that residue is the library's and is reported, everything else must be zero
+        long rubberBandAllocations = 0, rubberBandFrees = 0;
+        std::map<std::string, int> ours;
+        for (int e = 0; e < std::min (recordedCount.load(), maxRecordedEvents); ++e)
+        {
+            const auto& event = recordedEvents[e];
+            if (event.kind != Event::blockingLock && wentThroughRubberBand (event))
+                ++(event.kind == Event::allocation ? rubberBandAllocations : rubberBandFrees);
+            else
+                ++ours[(event.kind == Event::allocation ? "allocation"
+                        : event.kind == Event::free     ? "free"
+                                                        : "blocking lock") +
+                       describeStack (event)];
+        }
+        ASSERT_LT (recordedCount.load(), maxRecordedEvents) << "too many events to tell apart";
+        std::cout << "[ measured ] " << rate << " Hz, " << secondsPerRate << " s: Rubber Band's own residue "
+                  << rubberBandAllocations << " allocations, " << rubberBandFrees << " frees; " << allocations.load()
+                  << " allocations, " << frees.load() << " frees, " << locks.load() << " blocking locks in all\n";
+        RecordProperty ("rubberBandResidue" + std::to_string ((int) rate),
+                        std::to_string (rubberBandAllocations) + " allocations, " + std::to_string (rubberBandFrees) + " frees");
+        for (const auto& [what, times] : ours)
+            ADD_FAILURE() << rate << " Hz: the audio thread made " << times << " x " << what;
+        EXPECT_EQ (locks.load(), 0) << rate;
+#else
+        // the sanitizers own malloc and cannot tell Rubber Band's residue apart;
+        // they look for memory and thread faults here, the normal build counts
+        juce::ignoreUnused (allocations, frees, locks);
+#endif
+
+        // once the bursts and the automation are over, the plug-in recovers: defaults, clean noise in, sound out
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        std::vector<float> clean ((size_t) processor.getLatencySamples() + (size_t) rate);
+        std::mt19937 rng (41u);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        for (auto& v : clean)
+            v = u (rng);
+        const auto out = runThrough (processor, clean, preparedBlock);
+        const auto lastQuarter = out.getRMSLevel (0, out.getNumSamples() * 3 / 4, out.getNumSamples() / 4);
+        EXPECT_TRUE (std::isfinite (lastQuarter)) << rate;
+        EXPECT_GT (lastQuarter, 0.05f) << rate << " Hz: still silent after the bursts";
+    }
+    documents.deleteRecursively();
+}

@@ -261,3 +261,35 @@ TEST_F (ScrubProcessorTest, LoadingAFileKeepsAtMost60SecondsAndRefusesUnusableFi
 
     folder.deleteRecursively();
 }
+
+TEST_F (ScrubProcessorTest, LoadedFloatFilesKeepOnlyFiniteSaneSamples)
+{
+    // what a damaged or hostile 32-bit float file can carry, and what the slot keeps of it
+    const std::pair<float, float> cases[] = {
+        { 0.5f, 0.5f },
+        { -2.0f, -2.0f }, // float files may go past full scale
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { std::numeric_limits<float>::infinity(), 0.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
+        { 1.0e30f, 64.0f },
+        { -std::numeric_limits<float>::max(), -64.0f },
+        { 1.0e-40f, 1.0e-40f },
+    };
+    const juce::TemporaryFile file (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.getFile().createOutputStream().release(), 48000.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> audio (1, (int) std::size (cases));
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, cases[i].first);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    ASSERT_EQ (processor.loadSampleFile (0, file.getFile()), juce::String());
+    const auto loaded = processor.getSlotSample (0);
+    ASSERT_NE (loaded, nullptr);
+    ASSERT_EQ (loaded->getNumSamples(), (int) std::size (cases));
+    for (int i = 0; i < loaded->getNumSamples(); ++i)
+        EXPECT_EQ (loaded->getSample (0, i), cases[i].second) << "written " << cases[i].first;
+}
