@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 #include "params/ParameterText.h"
 #include "state/StateDocument.h"
+#include "state/StateIDs.h"
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 using namespace ParameterIDs;
 
@@ -20,11 +22,6 @@ constexpr double maxSampleSeconds = 60.0;
 constexpr double fallbackFileRate = 44100.0;
 // a damaged header can claim any rate: the 60 s are counted at no more than this
 constexpr double maxPlausibleFileRate = 768000.0;
-
-float gainFromDb (float db)
-{
-    return db > silentGainDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
 
 juce::ParameterID pid (const char* id)
 {
@@ -196,7 +193,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , apvts (*this, nullptr, StateIDs::root, createParameterLayout())
 {
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
@@ -331,7 +328,7 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
 
     outputStage.keepUntouched (buffer, startSample, numSamples, channels);
 
-    const float inputGain = gainFromDb (turntable.inputDb.load());
+    const float inputGain = juce::Decibels::decibelsToGain (turntable.inputDb.load(), silentGainDb);
     for (int c = 0; c < juce::jmin (outs, channels); ++c)
         buffer.applyGain (c, startSample, numSamples, inputGain);
 
@@ -357,7 +354,7 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
 
     // the mix knob does not act on a sample: the SCRUBE view is fully wet
     const float mixAmount = scrubeView ? 1.0f : turntable.mixPercent.load() / 100.0f;
-    const float outputGain = gainFromDb (turntable.outputDb.load());
+    const float outputGain = juce::Decibels::decibelsToGain (turntable.outputDb.load(), silentGainDb);
     outputStage.process (buffer, startSample, numSamples, channels, wet, dryGains, mixAmount, outputGain, *onValue);
 }
 
