@@ -2,9 +2,11 @@
 #include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
 #include "state/StateDocument.h"
+#include "state/StateIDs.h"
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 using namespace ParameterIDs;
 
@@ -27,11 +29,6 @@ constexpr double maxPlausibleFileRate = 768000.0;
 constexpr int loadPieceFrames = 8192;
 // loaded sample values are kept within +-64 (+36 dBFS): louder is not audio but a broken file
 constexpr float maxSampleLevel = 64.0f;
-
-float gainFromDb (float db)
-{
-    return db > silentGainDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
 
 juce::ParameterID pid (const char* id)
 {
@@ -203,7 +200,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , apvts (*this, nullptr, StateIDs::root, createParameterLayout())
 {
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
@@ -338,7 +335,7 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
 
     outputStage.keepUntouched (buffer, startSample, numSamples, channels);
 
-    const float inputGain = gainFromDb (turntable.inputDb.load());
+    const float inputGain = juce::Decibels::decibelsToGain (turntable.inputDb.load(), silentGainDb);
     for (int c = 0; c < juce::jmin (outs, channels); ++c)
         buffer.applyGain (c, startSample, numSamples, inputGain);
 
@@ -364,7 +361,7 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
 
     // the mix knob does not act on a sample: the SCRUBE view is fully wet
     const float mixAmount = scrubeView ? 1.0f : turntable.mixPercent.load() / 100.0f;
-    const float outputGain = gainFromDb (turntable.outputDb.load());
+    const float outputGain = juce::Decibels::decibelsToGain (turntable.outputDb.load(), silentGainDb);
     outputStage.process (buffer, startSample, numSamples, channels, wet, dryGains, mixAmount, outputGain, *onValue);
 }
 

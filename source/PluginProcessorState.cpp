@@ -4,14 +4,15 @@
 #include "PluginProcessor.h"
 #include "state/SlotAudioCodec.h"
 #include "state/StateDocument.h"
+#include "state/StateIDs.h"
 
 namespace
 {
-const juce::Identifier slotsType ("SCRUBE_SLOTS");
-const juce::Identifier slotType ("SLOT");
-const juce::Identifier curveType ("CURVE");
-const juce::Identifier pointType ("PT");
-const juce::Identifier legacySampleType ("SAMPLE_DATA");
+const juce::Identifier slotsType (StateIDs::scrubeSlots);
+const juce::Identifier slotType (StateIDs::slot);
+const juce::Identifier curveType (StateIDs::curve);
+const juce::Identifier pointType (StateIDs::curvePoint);
+const juce::Identifier legacySampleType (StateIDs::legacySample);
 
 void removeFirstChild (juce::ValueTree& tree, const juce::Identifier& type)
 {
@@ -26,9 +27,9 @@ juce::ValueTree curveNode (const ScrubCurve& curve)
     for (const auto& point : curve.points)
     {
         juce::ValueTree pt (pointType);
-        pt.setProperty ("x", (double) point.x, nullptr);
-        pt.setProperty ("y", (double) point.y, nullptr);
-        pt.setProperty ("c", (double) point.c, nullptr);
+        pt.setProperty (StateIDs::pointX, (double) point.x, nullptr);
+        pt.setProperty (StateIDs::pointY, (double) point.y, nullptr);
+        pt.setProperty (StateIDs::pointCurvature, (double) point.c, nullptr);
         node.appendChild (pt, nullptr);
     }
     return node;
@@ -88,7 +89,7 @@ juce::ValueTree QDGramoluxAudioProcessor::makeSlotsNode (FlacStorage storage) co
     {
         const auto& slot = contents[(size_t) i];
         juce::ValueTree node (slotType);
-        node.setProperty ("idx", i, nullptr);
+        node.setProperty (StateIDs::slotIndex, i, nullptr);
         node.appendChild (curveNode (slot.curve), nullptr);
 
         if (slot.sample == nullptr || slot.sample->getNumSamples() <= 0)
@@ -109,11 +110,11 @@ juce::ValueTree QDGramoluxAudioProcessor::makeSlotsNode (FlacStorage storage) co
 
         if (! flac.isVoid())
         {
-            node.setProperty ("name", slot.name, nullptr);
-            node.setProperty ("fileRate", slot.fileRate, nullptr);
-            node.setProperty ("channels", slot.sample->getNumChannels(), nullptr);
-            node.setProperty ("numSamples", slot.sample->getNumSamples(), nullptr);
-            node.setProperty ("flac", flac, nullptr);
+            node.setProperty (StateIDs::sampleName, slot.name, nullptr);
+            node.setProperty (StateIDs::fileRate, slot.fileRate, nullptr);
+            node.setProperty (StateIDs::channels, slot.sample->getNumChannels(), nullptr);
+            node.setProperty (StateIDs::numSamples, slot.sample->getNumSamples(), nullptr);
+            node.setProperty (StateIDs::flac, flac, nullptr);
         }
         slots.appendChild (node, nullptr);
     }
@@ -148,7 +149,7 @@ std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::
     {
         for (const auto& child : slots)
         {
-            const int index = child.getProperty ("idx", -1);
+            const int index = child.getProperty (StateIDs::slotIndex, -1);
             if (! juce::isPositiveAndBelow (index, numSlots))
                 continue;
             auto& slot = contents[(size_t) index];
@@ -159,7 +160,7 @@ std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::
                 // a later slot with the same index overrides the audio only when it decodes
                 slot.sample = std::move (audio);
                 slot.fileRate = rate;
-                slot.name = child.getProperty ("name", juce::String()).toString();
+                slot.name = child.getProperty (StateIDs::sampleName, juce::String()).toString();
             }
         }
     }
@@ -173,7 +174,7 @@ std::optional<QDGramoluxAudioProcessor::SlotContents> QDGramoluxAudioProcessor::
         {
             slot.sample = std::move (audio);
             slot.fileRate = rate;
-            slot.name = legacySample.getProperty ("name", juce::String()).toString();
+            slot.name = legacySample.getProperty (StateIDs::sampleName, juce::String()).toString();
         }
     }
     return contents;
@@ -250,15 +251,15 @@ void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& resto
     // name, so every child with an "id" and a "value" is checked
     for (auto param : restored)
     {
-        if (! param.hasProperty ("id") || ! param.hasProperty ("value"))
+        if (! param.hasProperty (StateIDs::paramId) || ! param.hasProperty (StateIDs::paramValue))
             continue;
         double value = 0.0;
-        if (StateDocument::readFiniteNumber (param.getProperty ("value"), value))
+        if (StateDocument::readFiniteNumber (param.getProperty (StateIDs::paramValue), value))
             continue;
         // a damaged value keeps what the parameter holds now rather than reaching the audio thread
-        if (auto* parameter = apvts.getParameter (param.getProperty ("id").toString()))
-            param.setProperty ("value", (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        if (auto* parameter = apvts.getParameter (param.getProperty (StateIDs::paramId).toString()))
+            param.setProperty (StateIDs::paramValue, (double) parameter->convertFrom0to1 (parameter->getValue()), nullptr);
         else
-            param.removeProperty ("value", nullptr);
+            param.removeProperty (StateIDs::paramValue, nullptr);
     }
 }

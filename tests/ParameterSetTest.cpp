@@ -1,74 +1,13 @@
 #include "PluginProcessor.h"
+#include "hosts/ExpectedParameters.h"
 #include "params/ParameterText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-enum class Kind
-{
-    boolean,
-    floating,
-    integer
-};
-
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    Kind kind;
-    float min, max, interval, skew, defaultValue;
-};
-
-// The host-facing parameter table, in host order.
-const ParameterRow expectedParameters[] = {
-    { "on", "On", Kind::boolean, 0, 1, 1, 1, 1 },
-    { "speedBPM", "Speed BPM", Kind::floating, 0, 19, 1, 1, 13 },
-    { "refreshBPM", "Refresh BPM", Kind::floating, 0, 19, 1, 1, 18 },
-    { "speedSyncOn", "Speed Sync On", Kind::boolean, 0, 1, 1, 1, 1 },
-    { "refreshSyncOn", "Refresh Sync On", Kind::boolean, 0, 1, 1, 1, 1 },
-    { "speedFree", "Speed Free", Kind::floating, 10, 10000, 1, 0.3f, 500 },
-    { "refreshFree", "Refresh Free", Kind::floating, 10, 10000, 1, 0.3f, 2000 },
-    { "mode", "Mode", Kind::floating, 0, 2, 1, 1, 0 },
-    { "depth", "Depth", Kind::floating, 0, 100, 0.01f, 1, 50 },
-    { "shape", "Shape", Kind::floating, 0, 100, 0.01f, 1, 50 },
-    { "offset", "Offset", Kind::floating, -50, 50, 0.01f, 1, 0 },
-    { "input", "Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "mix", "Mix", Kind::floating, 0, 100, 0.01f, 1, 100 },
-    { "output", "Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "viewMode", "View Mode", Kind::boolean, 0, 1, 1, 1, 0 },
-    { "scrubSlot", "Scrub Slot", Kind::integer, 1, 8, 1, 1, 1 },
-    { "sampleBars", "Sample Bars", Kind::integer, 1, 8, 1, 1, 1 },
-    { "sampleSync", "Sample Sync", Kind::boolean, 0, 1, 1, 1, 1 },
-    { "sampleTempo", "Sample Tempo", Kind::floating, 20, 300, 0.01f, 1, 120 },
-    { "samplePlay", "Sample Play", Kind::boolean, 0, 1, 1, 1, 0 },
-    { "sampleLoop", "Sample Loop", Kind::boolean, 0, 1, 1, 1, 1 },
-    { "sampleGain", "Sample Gain", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "pitchAmt", "Pitch Amount", Kind::floating, -12, 12, 0.01f, 1, 0 },
-    { "pitchInput", "Pitch Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "pitchOutput", "Pitch Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "distortGain", "Distort Gain", Kind::floating, 0, 100, 0.01f, 1, 0 },
-    { "distortInput", "Distort Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "distortOutput", "Distort Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "bitcrushBits", "Bitcrush Bits", Kind::floating, 0, 100, 0.01f, 1, 0 },
-    { "bitcrushInput", "Bitcrush Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "bitcrushOutput", "Bitcrush Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "degradePercent", "Degrade Percent", Kind::floating, 0, 100, 0.01f, 1, 0 },
-    { "degradeInput", "Degrade Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "degradeOutput", "Degrade Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "loPassFreq", "Lo Pass Freq", Kind::floating, 20, 20000, 1, 0.3f, 20000 },
-    { "loPassInput", "Lo Pass Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "loPassOutput", "Lo Pass Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "hiPassFreq", "Hi Pass Freq", Kind::floating, 20, 20000, 1, 0.3f, 20 },
-    { "hiPassInput", "Hi Pass Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "hiPassOutput", "Hi Pass Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "compThresh", "Comp Thresh", Kind::floating, -60, 0, 0.01f, 1, 0 },
-    { "compInput", "Comp Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "compOutput", "Comp Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "limitThresh", "Limit Thresh", Kind::floating, -60, 0, 0.01f, 1, 0 },
-    { "limitInput", "Limit Input", Kind::floating, -24, 24, 0.01f, 1, 0 },
-    { "limitOutput", "Limit Output", Kind::floating, -24, 24, 0.01f, 1, 0 },
-};
+using HostExpectations::Kind;
+const auto& expectedParameters = HostExpectations::parameters;
 
 juce::AudioProcessorParameterWithID* hostParameter (juce::AudioProcessor& p, int index)
 {

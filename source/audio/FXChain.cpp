@@ -1,12 +1,14 @@
 #include "audio/FXChain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace FXMath
 {
 namespace
 {
-    constexpr float pi = 3.14159265358979f;
+    constexpr float pi = juce::MathConstants<float>::pi;
     // the bilinear transform's tangent blows up at Nyquist; keep cutoffs just below it at low sample rates
     constexpr float highestCutoffShareOfRate = 0.49f;
 
@@ -49,7 +51,8 @@ float degradeRateShare (float degradePercent)
 
 float gainFromDb (float db)
 {
-    return std::pow (10.0f, db / 20.0f);
+    // the trims have no silent end: every level is a gain
+    return juce::Decibels::decibelsToGain (db, std::numeric_limits<float>::lowest());
 }
 } // namespace FXMath
 

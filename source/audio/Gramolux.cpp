@@ -1,10 +1,11 @@
 #include "audio/Gramolux.h"
+#include "params/NoteValues.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
-constexpr float halfPi = 1.5707963267948966f;
 // +3 dB of drive into the tanh soft clip of the played-back recording
 constexpr float playbackDrive = 1.4125376f;
 // gesture edges fade over 10 samples, or over 10 ms where a tape stop ends or a tape start begins
@@ -14,7 +15,7 @@ constexpr float longFadeSeconds = 0.01f;
 
 float noteValueBeats (int noteIndex)
 {
-    return Gramolux::noteBeats[juce::jlimit (0, Gramolux::numNoteValues - 1, noteIndex)];
+    return NoteValues::table[(size_t) juce::jlimit (0, NoteValues::count - 1, noteIndex)].beats;
 }
 
 float turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent)
@@ -173,7 +174,7 @@ void Gramolux::process (float* const* channels, int channelCount, float* dryGain
         {
             const float fadeOut = juce::jlimit (0.0f, 1.0f, (float) (L - 1 - t) / fadeOutSamples);
             const float fadeIn = juce::jlimit (0.0f, 1.0f, (float) t / fadeInSamples);
-            const float theta = juce::jmin (fadeOut, fadeIn) * halfPi;
+            const float theta = juce::jmin (fadeOut, fadeIn) * juce::MathConstants<float>::halfPi;
             const float effectGain = std::sin (theta) * onRamp;
             dryGain[i] = std::cos (theta);
 

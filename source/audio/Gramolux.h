@@ -28,13 +28,6 @@ public:
         tapeStart = 2
     };
 
-    static constexpr int numNoteValues = 20;
-    static constexpr float noteBeats[numNoteValues] = {
-        1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f, 1.0f / 6.0f,
-        1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f,  3.0f / 4.0f, 2.0f / 3.0f,  1.0f,
-        3.0f / 2.0f,  4.0f / 3.0f,  2.0f,         3.0f,         4.0f,        8.0f,
-    };
-
     // the recording holds this many seconds; longer gestures are cut to fit
     static constexpr float captureSeconds = 24.0f;
 

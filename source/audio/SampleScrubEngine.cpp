@@ -21,11 +21,6 @@ constexpr double defaultBeatsPerBar = 4.0;
 // guards the free-running loop length against a tempo that is not positive
 constexpr double fallbackSecondsPerBeat = 0.5;
 
-float sampleGainFromDb (float db)
-{
-    return db > silentSampleGainDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
-
 // (e^(k t) - 1) / (e^k - 1), written so that it neither overflows nor loses
 // precision for any curvature the editor might store.
 float bendSegmentTime (float t, double k)
@@ -214,7 +209,7 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
         playing = running;
     }
 
-    const float gain = sampleGainFromDb (gainDb.load());
+    const float gain = juce::Decibels::decibelsToGain (gainDb.load(), silentSampleGainDb);
 
     const SampleBuffer* sample = currentBuffer.get();
     if (sample == nullptr || sample->getNumSamples() < 1 || sample->getNumChannels() < 1 || ! playing)

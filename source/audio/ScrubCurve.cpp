@@ -1,4 +1,5 @@
 #include "audio/ScrubCurve.h"
+#include "state/StateIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,9 @@ void ScrubCurve::fromValueTree (const juce::ValueTree& curveNode)
     read.reserve ((size_t) curveNode.getNumChildren());
     for (const auto& child : curveNode)
     {
-        const auto x = (double) child.getProperty ("x", 0.0);
-        const auto y = (double) child.getProperty ("y", 0.0);
-        const auto c = (double) child.getProperty ("c", 0.0);
+        const auto x = (double) child.getProperty (StateIDs::pointX, 0.0);
+        const auto y = (double) child.getProperty (StateIDs::pointY, 0.0);
+        const auto c = (double) child.getProperty (StateIDs::pointCurvature, 0.0);
         const Point point { (float) x, (float) y, (float) c };
         // nan or inf would break the sort and reach the audio thread: such points are skipped
         if (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.c))

@@ -1,12 +1,15 @@
 #include "midi/MidiLearnManager.h"
+#include "state/StateIDs.h"
+
+#include <algorithm>
 
 namespace
 {
-const juce::Identifier mappingsTreeType ("MIDI_MAPPINGS");
-const juce::Identifier mapTreeType ("MAP");
-const juce::Identifier ccAttribute ("cc");
-const juce::Identifier chAttribute ("ch");
-const juce::Identifier paramAttribute ("param");
+const juce::Identifier mappingsTreeType (StateIDs::midiMappings);
+const juce::Identifier mapTreeType (StateIDs::midiMap);
+const juce::Identifier ccAttribute (StateIDs::mapController);
+const juce::Identifier chAttribute (StateIDs::mapChannel);
+const juce::Identifier paramAttribute (StateIDs::mapParameter);
 
 constexpr juce::uint8 statusTypeMask = 0xf0;
 constexpr juce::uint8 controllerChangeStatus = 0xb0;

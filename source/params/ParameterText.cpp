@@ -1,14 +1,10 @@
 #include "params/ParameterText.h"
+#include "params/NoteValues.h"
 
 #include <cmath>
 
 namespace ParameterText
 {
-const char* const noteValueNames[numNoteValues] = {
-    "1/64 T", "1/64",  "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T", "1/16",  "1/16 D", "1/8 T",
-    "1/8",    "1/8 D", "1/4 T",  "1/4",    "1/4 D", "1/2 T",  "1/2",    "1/2 D", "1 BAR",  "2 BARS",
-};
-
 const char* const modeNames[numModes] = { "Scratch", "Tape Stop", "Tape Start" };
 
 namespace
@@ -26,13 +22,13 @@ namespace
 
 juce::String noteToText (float value)
 {
-    return noteValueNames[truncatedIndex (value, numNoteValues)];
+    return NoteValues::table[(size_t) truncatedIndex (value, NoteValues::count)].name;
 }
 
 float noteFromText (const juce::String& text, int fallbackIndex)
 {
-    for (int i = 0; i < numNoteValues; ++i)
-        if (text == noteValueNames[i])
+    for (int i = 0; i < NoteValues::count; ++i)
+        if (text == NoteValues::table[(size_t) i].name)
             return (float) i;
     return (float) fallbackIndex;
 }

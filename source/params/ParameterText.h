@@ -6,11 +6,8 @@
 // plain value. Hosts show these in their generic views and automation lanes.
 namespace ParameterText
 {
-constexpr int numNoteValues = 20;
 constexpr int numModes = 3;
 
-// Tempo-grid lengths, shortest first (T = triplet, D = dotted).
-extern const char* const noteValueNames[numNoteValues];
 extern const char* const modeNames[numModes];
 
 // Index used when typed text matches no note value.

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "state/StateDocument.h"
+#include "state/StateIDs.h"
 
 #include <BinaryData.h>
 
@@ -11,10 +12,10 @@ constexpr int factoryNumberDigits = 3;
 constexpr juce::juce_wchar emDash = 0x2014;
 constexpr juce::juce_wchar enDash = 0x2013;
 
-const char* const presetIndexPropertyID = "presetIndex";
-const char* const presetNamePropertyID = "presetName";
+const char* const presetIndexPropertyID = StateIDs::presetIndex;
+const char* const presetNamePropertyID = StateIDs::presetName;
 // type of the parameter-tree state, and so the root of every preset document
-const char* const stateTreeType = "PARAMETERS";
+const char* const stateTreeType = StateIDs::root;
 
 bool startsWithNumberSeparator (const juce::String& name)
 {
@@ -163,8 +164,8 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
 
     // tree form: one "PARAM" child per parameter, as the plug-in state stores them
     for (const auto& child : tree)
-        if (child.hasType ("PARAM") && child.hasProperty ("value"))
-            applyParameterValue (child.getProperty ("id").toString(), child.getProperty ("value"));
+        if (child.hasType (StateIDs::param) && child.hasProperty (StateIDs::paramValue))
+            applyParameterValue (child.getProperty (StateIDs::paramId).toString(), child.getProperty (StateIDs::paramValue));
 
     // presets are played live unless the document itself names the view
     if (! tree.hasProperty (ParameterIDs::viewModeID))

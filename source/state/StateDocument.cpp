@@ -1,12 +1,16 @@
 #include "state/StateDocument.h"
+#include "state/StateIDs.h"
 
 #if JUCE_LINUX
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -425,7 +429,8 @@ namespace
                     const auto attributeStart = j;
                     while (j < size && isXmlNameCharacter (begin[j]))
                         ++j;
-                    const bool isFlac = j - attributeStart == 4 && std::memcmp (begin + attributeStart, "flac", 4) == 0;
+                    const bool isFlac = j - attributeStart == std::strlen (StateIDs::flac) &&
+                                        std::memcmp (begin + attributeStart, StateIDs::flac, std::strlen (StateIDs::flac)) == 0;
                     while (j < size && isXmlSpace (begin[j]))
                         ++j;
                     if (j >= size || begin[j] != '=')
@@ -491,7 +496,7 @@ namespace
         if (nextLifted < lifted.values.size() && lifted.values[nextLifted].elementIndex == index)
         {
             auto& value = lifted.values[nextLifted++];
-            static const juce::Identifier flac ("flac");
+            static const juce::Identifier flac (StateIDs::flac);
             if (tree.getType().toString() != value.tagName || tree.getProperty (flac) != juce::var (juce::String()))
                 return false;
             // swapped in: setProperty would copy the stream

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 // Reading and writing the XML documents the plug-in keeps: the host's state
 // block and preset files. Host projects and preset files come from outside, so
 // the reader refuses what the framework's parser cannot take safely: it
