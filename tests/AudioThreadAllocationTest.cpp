@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
+#include "audio/PitchShifter.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -275,35 +276,53 @@ TEST_F (AudioThreadAllocations, NoneWhileEveryStageRunsUnderAutomationViewSwitch
 }
 
 #if GRAMOLUX_COUNT_MALLOC
-TEST_F (AudioThreadAllocations, PitchGlidesAndJumpsLeaveFewRubberBandAllocations)
+TEST (PitchShifterAllocations, EveryReachablePitchAllocatesNothingAtTheUsualRates)
 {
-    // Rubber Band's resampler sizes its tables for each new ratio inside process();
-    // prepare runs it over the whole range, which removes most of that. What is
-    // left is counted and recorded (it lives in the library, not in our code).
-    for (double rate : { 44100.0, 48000.0 })
+    // Rubber Band's resampler sizes its tables for each new ratio inside
+    // process(); prepare visits the ratios that need the largest ones. Every
+    // pitch the parameter can reach (0.01-semitone steps) is swept twice: 2401
+    // changes apart, an odd number, so that each pitch comes up in both of the
+    // resampler's alternating table sets.
+    constexpr int steps = 2400; // -12 ... +12 semitones
+    struct Rate
     {
-        prepare (rate, 512);
-        const long glide =
-            countDuring (20.0, rate, 512,
-                         [&] (int pos)
-                         {
-                             const double t = pos / rate;
-                             set ("pitchAmt", (float) (std::round (600.0 * std::sin (2.0 * 3.14159265 * t / 4.0)) / 100.0));
-                         });
-        std::mt19937 rng (21u);
-        const long jumps = countDuring (20.0, rate, 512,
-                                        [&] (int pos)
-                                        {
-                                            if (pos % 4800 < 1024)
-                                                set ("pitchAmt", (float) ((int) (rng() % 2401) - 1200) / 100.0f);
-                                        });
-        RecordProperty ("rubberBandAllocations" + std::to_string ((int) rate),
-                        std::to_string (glide) + " glide, " + std::to_string (jumps) + " jumps");
-        std::cout << "[ measured ] " << rate << " Hz: " << glide << " allocations in 20 s of a +-6 semitone glide, " << jumps
-                  << " in 20 s of random jumps over +-12\n";
-        // without the warm-up the glide alone makes 21 to 36; with it only rare new ratios allocate
-        EXPECT_LE (glide, 12) << rate;
-        EXPECT_LE (jumps, 20) << rate;
+        double rate;
+        bool mustBeFree;
+    };
+    for (const Rate& k : { Rate { 44100.0, true }, Rate { 48000.0, true }, Rate { 88200.0, true }, Rate { 96000.0, true },
+                           Rate { 192000.0, false } })
+    {
+        // blocks of about 5 ms: each pitch reaches the stretcher's resampler at least once
+        const int block = juce::nextPowerOfTwo ((int) (k.rate / 200.0));
+        PitchShifter shifter;
+        shifter.prepare (k.rate, block, 2, 0.0f);
+        juce::AudioBuffer<float> audio (2, block);
+        std::mt19937 rng (8u);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        auto run = [&] (float semitones)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    audio.setSample (c, i, u (rng));
+            shifter.process (audio.getArrayOfWritePointers(), block, semitones);
+        };
+
+        long count = 0;
+        {
+            AllocationCounter counter;
+            for (int sweep = 0; sweep < 2; ++sweep)
+            {
+                for (int step = 0; step <= steps; ++step)
+                    run (pitchStepSemitones (step));
+            }
+            count = counter.count();
+        }
+        RecordProperty ("rubberBandAllocations" + std::to_string ((int) k.rate), std::to_string (count));
+        std::cout << "[ measured ] " << k.rate << " Hz: " << count << " allocations over two sweeps of every pitch\n";
+        if (k.mustBeFree)
+        {
+            EXPECT_EQ (count, 0) << k.rate;
+        }
     }
 }
 #endif

@@ -16,12 +16,27 @@ constexpr Stretcher::Options stretcherOptions =
 // here instead of on the audio thread.
 constexpr float warmUpSemitones[] = { -12.0f, -6.0f, 0.0f, 6.0f, 12.0f, 6.0f, 0.0f, -6.0f, -12.0f };
 
+// The pitch steps (0.01 semitones, counted from -12) whose resampling ratios need
+// the resampler's largest tables. At 44.1 kHz the resampler reserves less than
+// those tables need (from 48 kHz up it reserves enough), so without these a
+// glide there allocates on the audio thread. Found by sweeping every step the
+// pitch parameter can reach with Rubber Band 3.1; the allocation test sweeps
+// them all again. The resampler alternates between two table sets, so the list
+// is visited twice, an odd number of pitch changes apart.
+constexpr int largestTablePitchSteps[] = { 7, 8, 14, 15, 41, 54, 70, 113, 938, 1130 };
+
 // Beyond its start delay and start pad the stretcher holds back a few dozen
 // samples more, depending on how the blocks fall (up to 92 measured over 44.1 to
 // 192 kHz, block sizes 1 to 4096, pitches -12 to +12 and random automation).
 // An eighth of the start pad (256 samples at 48 kHz) covers that with room.
 constexpr int bufferingMarginDivisor = 8;
 } // namespace
+
+float pitchStepSemitones (int step)
+{
+    // as the parameter's range snaps a value to its 0.01 interval, in float
+    return -12.0f + 0.01f * (float) step;
+}
 
 double pitchScaleForSemitones (float semitones)
 {
@@ -87,6 +102,19 @@ void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, f
     {
         pitchShifter->setPitchScale (pitchScaleForSemitones (warmUp));
         feedSilence (warmUpSamplesPerPitch);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int step : largestTablePitchSteps)
+        {
+            pitchShifter->setPitchScale (pitchScaleForSemitones (pitchStepSemitones (step)));
+            feedSilence (warmUpSamplesPerPitch);
+        }
+        if (pass == 0)
+        {
+            pitchShifter->setPitchScale (1.0); // the change between the passes that makes the count odd
+            feedSilence (warmUpSamplesPerPitch);
+        }
     }
 
     // After that run a reset no longer brings the stretcher back to the delay its

@@ -14,6 +14,9 @@ class RubberBandStretcher;
 // Pitch scale of a shift in semitones (2^(semitones / 12)).
 double pitchScaleForSemitones (float semitones);
 
+// The pitch, in semitones, of step 0 ... 2400 of the pitch parameter's 0.01-semitone grid from -12.
+float pitchStepSemitones (int step);
+
 // The pitch stage of the FX chain: Rubber Band's real-time stretcher (R3 "finer"
 // engine, high-consistency pitch mode) behind an output queue that gives the
 // wet path a true, constant delay.
