@@ -6,5 +6,5 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 cmake --build build --target gramolux-snapshot -j"$(nproc)"
 mkdir -p docs
-build/tools/gramolux-snapshot --out docs/gramolux-live.png --view live
-build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --view scrube
+build/tools/gramolux-snapshot --out docs/gramolux-live.png --preset 5 --view live
+build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --preset 5 --view scrube
