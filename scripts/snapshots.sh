@@ -6,8 +6,8 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 cmake --build build --target gramolux-snapshot gramolux-demo-loop -j"$(nproc)"
 mkdir -p docs
-build/tools/gramolux-snapshot --out docs/gramolux-live.png --view live
-build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --view scrube
+build/tools/gramolux-snapshot --out docs/gramolux-live.png --preset 5 --view live
+build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --preset 5 --view scrube
 
 # the SCRUBE view at work: the demo loop in slot 1, a bent curve, the play head
 loop="$(mktemp --suffix=.wav)"

@@ -134,8 +134,9 @@ const std::array<ButtonSpec, numEditorButtons>& getButtonSpecs()
 
 //==============================================================================
 QDGramoluxAudioProcessorEditor::QDGramoluxAudioProcessorEditor (QDGramoluxAudioProcessor& p,
-                                                                juce::AudioProcessorValueTreeState& state)
-    : AudioProcessorEditor (p), processor (p), parameters (state)
+                                                                juce::AudioProcessorValueTreeState& state,
+                                                                const juce::File& documentsFolder)
+    : AudioProcessorEditor (p), processor (p), parameters (state), taskbar (p, state, documentsFolder)
 {
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
@@ -227,6 +228,10 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         addAndMakeVisible (label);
     }
 
+    addAndMakeVisible (taskbar);
+    taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
+    taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
+
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters);
     addChildComponent (*sampleInterface);
 
@@ -263,8 +268,13 @@ void QDGramoluxAudioProcessorEditor::resized()
     const float sx = (float) getWidth() / designWidth;
     const float sy = (float) getHeight() / designHeight;
 
+    taskbar.setWindowRatio (sx);
+    if (midiLearnOverlay != nullptr)
+        midiLearnOverlay->setBounds (getLocalBounds());
     if (! controlsInitialised)
         return;
+
+    taskbar.setBounds (scaledBounds (535.6f, 33.5f, 524.4f, 43.7f, sx, sy));
 
     viewToggleArea = scaledBounds (1424.5f, 59.5f, 133.0f, 27.0f, sx, sy);
     const int reach = scaled (viewToggleReach, sy);
@@ -478,7 +488,12 @@ void QDGramoluxAudioProcessorEditor::updateViewMode()
 
     // the text names the view a click switches to; it is drawn invisibly
     viewModeButton.setButtonText (scrubViewActive ? "LIVE" : "SCRUBE");
+    taskbar.toFront (false);
     viewModeButton.toFront (false);
+    // an open MIDI learn overlay must keep covering everything, or a view change
+    // under it would let clicks through to the taskbar and the view switch
+    if (midiLearnOverlay != nullptr)
+        midiLearnOverlay->toFront (false);
     repaint();
 }
 
@@ -542,6 +557,45 @@ juce::String QDGramoluxAudioProcessorEditor::displayNameFor (const juce::String&
     if (auto* param = parameters.getParameter (paramID))
         return param->getName (256);
     return {};
+}
+
+void QDGramoluxAudioProcessorEditor::startMidiLearn()
+{
+    auto& manager = processor.getMidiLearnManager();
+    manager.startLearning();
+
+    // the new overlay replaces one that is still open
+    midiLearnOverlay = std::make_unique<MidiLearnOverlay> (
+        manager, [this] (juce::Point<int> p) { return controlAtPoint (p); },
+        [this] (const juce::String& id) { return displayNameFor (id); });
+    midiLearnOverlay->overlayFont = editorFont;
+    midiLearnOverlay->repaint();
+    addAndMakeVisible (*midiLearnOverlay);
+    midiLearnOverlay->setBounds (getLocalBounds());
+    midiLearnOverlay->toFront (true);
+
+    manager.onLearnStateChanged = [this] { learnStateChanged(); };
+}
+
+void QDGramoluxAudioProcessorEditor::learnStateChanged()
+{
+    // the manager is in the middle of its operation: change the overlay after it returned
+    juce::MessageManager::callAsync (
+        [safeEditor = juce::Component::SafePointer<QDGramoluxAudioProcessorEditor> (this)]
+        {
+            if (safeEditor != nullptr)
+                safeEditor->refreshMidiLearnOverlay();
+        });
+}
+
+void QDGramoluxAudioProcessorEditor::refreshMidiLearnOverlay()
+{
+    if (midiLearnOverlay == nullptr)
+        return;
+    if (processor.getMidiLearnManager().getLearnState() == MidiLearnManager::Idle)
+        midiLearnOverlay.reset();
+    else
+        midiLearnOverlay->updateFromLearnState();
 }
 
 void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()

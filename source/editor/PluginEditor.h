@@ -1,7 +1,9 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "editor/MidiLearnComponent.h"
 #include "editor/SampleInterfaceComponent.h"
+#include "editor/TaskbarComponent.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TransparentHorizontalSliderLAF.h"
 #include "skin/TransparentSliderLAF.h"
@@ -59,7 +61,11 @@ public:
     static constexpr int minWidth = 480, minHeight = 189, maxWidth = 3190, maxHeight = 1261;
     static constexpr double aspectRatio = 1.5902293120638085; // 3190 / 2006
 
-    QDGramoluxAudioProcessorEditor (QDGramoluxAudioProcessor&, juce::AudioProcessorValueTreeState&);
+    // documentsFolder holds the user preset folder (the taskbar's); tests and the
+    // snapshot tool pass a temporary one so they never touch the user's documents.
+    QDGramoluxAudioProcessorEditor (
+        QDGramoluxAudioProcessor&, juce::AudioProcessorValueTreeState&,
+        const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     ~QDGramoluxAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -69,6 +75,9 @@ public:
     // what must be refreshed and wakes the message thread.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void sliderValueChanged (juce::Slider*) override;
+
+    // Opens MIDI learn: arms the manager and lays the overlay over the window.
+    void startMidiLearn();
 
     // MIDI learn, message thread: the parameter whose visible control lies under
     // a point (editor coordinates), empty when there is none; a parameter's name.
@@ -82,6 +91,8 @@ public:
     juce::Label& getLabel (int k) { return labels[(size_t) k]; }
     juce::ImageButton& getSwitchButton (int k) { return switchButtons[(size_t) k]; }
     juce::TextButton& getViewModeButton() { return viewModeButton; }
+    TaskbarComponent& getTaskbar() { return taskbar; }
+    MidiLearnOverlay* getMidiLearnOverlay() { return midiLearnOverlay.get(); }
     const FilmstripRenderer& getFilmstripRenderer() const noexcept { return filmstripRenderer; }
     juce::Rectangle<int> getViewToggleArea() const noexcept { return viewToggleArea; }
     bool isScrubViewShown() const noexcept { return scrubViewActive; }
@@ -114,6 +125,10 @@ private:
     void syncFilmstripFrames();
     void updateViewMode();
 
+    // the manager's learn state changed: refresh the overlay once that change has returned
+    void learnStateChanged();
+    void refreshMidiLearnOverlay();
+
     float plainValue (const char* paramID) const;
     bool switchIsOn (const char* paramID) const { return plainValue (paramID) != 0.0f; }
     int frameFor (int k);
@@ -124,6 +139,7 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
 
     bool controlsInitialised = false;
+    TaskbarComponent taskbar;
     FilmstripRenderer filmstripRenderer;
     bool scrubViewActive = false;
 
@@ -146,6 +162,8 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numEditorSliders> sliderAttachments;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numEditorButtons> buttonAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> viewModeAttachment;
+
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay; // while MIDI learn is open
 
     PendingRefresh pendingRefresh { *this };
 

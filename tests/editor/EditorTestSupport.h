@@ -96,12 +96,14 @@ protected:
         editor.reset();
         runPostedCalls();
         processor.reset();
+        documents.deleteRecursively();
     }
 
+    // as the host's createEditor does, with the user preset folder in a temporary place
     void openEditor()
     {
-        editor.reset (dynamic_cast<QDGramoluxAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
+        editor.reset();
+        editor = std::make_unique<QDGramoluxAudioProcessorEditor> (*processor, processor->getValueTreeState(), documents);
     }
 
     void set (const char* id, float plain)
@@ -124,6 +126,8 @@ protected:
     juce::Label& label (const char* id) { return editor->getLabel (sliderIndex (id)); }
 
     bool withSkin = false;
+    const juce::File documents =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-editor-documents", "");
     std::unique_ptr<QDGramoluxAudioProcessor> processor;
     std::unique_ptr<QDGramoluxAudioProcessorEditor> editor;
 };

@@ -254,6 +254,8 @@ TEST_F (EditorControlTest, TypedValuesSetTheParameterAndTheLabelShowsItsOwnForma
         { speedFreeID, "1.5 s", 1500.0f, "1.50 s" },
         { mixID, "abc", 0.0f, "0 %" },
         { mixID, "250", 100.0f, "100.0 %" },
+        { mixID, "nan", 100.0f, "100.0 %" }, // refused: the label falls back to the value it had
+        { loPassFreqID, "2.5kHz", 2500.0f, "2.50 kHz" },
         { speedBPMID, "13", 13.0f, "1/4" },
     };
     for (const auto& c : cases)
@@ -433,4 +435,140 @@ TEST_F (EditorMidiLearnTest, NamesComeFromTheParameters)
     EXPECT_EQ (editor->displayNameFor ("input"), "Input");
     EXPECT_EQ (editor->displayNameFor ("speedBPM"), "Speed BPM");
     EXPECT_EQ (editor->displayNameFor ("noSuchParameter"), "");
+}
+
+TEST_F (EditorLayoutTest, TheTaskbarSitsInTheHeaderAtEverySize)
+{
+    EXPECT_EQ (editor->getTaskbar().getBounds(), juce::Rectangle<int> (387, 24, 379, 32));
+    EXPECT_FLOAT_EQ (editor->getTaskbar().getWindowRatio(), 1152.0f / 1595.0f);
+    editor->setSize (1595, 1003);
+    // 535.6 and 43.7 round to the nearest, 33.5 to the even 34
+    EXPECT_EQ (editor->getTaskbar().getBounds(), juce::Rectangle<int> (536, 34, 524, 44));
+    EXPECT_FLOAT_EQ (editor->getTaskbar().getWindowRatio(), 1.0f);
+}
+
+namespace
+{
+void clickAt (juce::Component& component, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
+                                           juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                                           &component, now, position.toFloat(), now, 1, false));
+}
+
+// In front of every control, the taskbar and the view switch (only the framework's
+// resize corner, which keeps itself in front, may lie above it).
+void expectOverlayInFront (QDGramoluxAudioProcessorEditor& editor)
+{
+    const int overlay = editor.getIndexOfChildComponent (editor.getMidiLearnOverlay());
+    ASSERT_GE (overlay, 0);
+    for (auto* child : editor.getChildren())
+        if (child != editor.getMidiLearnOverlay() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            EXPECT_LT (editor.getIndexOfChildComponent (child), overlay);
+}
+
+// a controller moved on the hardware: the audio thread sees it, the manager's 16 ms tick takes it
+void moveController (MidiLearnManager& manager, int channel, int cc)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 90), 0);
+    manager.processMidi (midi);
+    manager.timerCallback();
+}
+} // namespace
+
+TEST_F (EditorMidiLearnTest, ALearnCycleBindsTheClickedControlAndClosesOnOk)
+{
+    auto& manager = processor->getMidiLearnManager();
+    editor->startMidiLearn();
+    auto* overlay = editor->getMidiLearnOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
+    expectOverlayInFront (*editor);
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingMidi);
+    EXPECT_EQ (overlay->getMessageText(), "Touch a MIDI control to begin");
+
+    moveController (manager, 1, 20);
+    runPostedCalls();
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingTarget);
+    EXPECT_TRUE (overlay->getCancelButton().isVisible());
+
+    clickAt (*overlay, slider (inputID).getBounds().getCentre());
+    runPostedCalls();
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::Mapped);
+    EXPECT_EQ (overlay->getMessageText(), "Input is now mapped to CC 20  (Ch 1)");
+    EXPECT_TRUE (overlay->getOkButton().isVisible());
+    EXPECT_FALSE (overlay->getCancelButton().isVisible());
+    EXPECT_EQ (manager.getBoundParameter (1, 20), processor->getValueTreeState().getParameter (inputID));
+
+    // the overlay is only removed once the manager's operation has returned
+    overlay->getOkButton().triggerClick();
+    runPostedCalls();
+    EXPECT_EQ (editor->getMidiLearnOverlay(), nullptr);
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::Idle);
+}
+
+TEST_F (EditorMidiLearnTest, InScrubeAClickWhereATurntableWasFindsNothing)
+{
+    set (viewModeID, 1.0f);
+    auto& manager = processor->getMidiLearnManager();
+    editor->startMidiLearn();
+    moveController (manager, 2, 7);
+    runPostedCalls();
+    clickAt (*editor->getMidiLearnOverlay(), slider (speedBPMID).getBounds().getCentre());
+    runPostedCalls();
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingTarget);
+    EXPECT_EQ (manager.getBoundParameter (2, 7), nullptr);
+}
+
+TEST_F (EditorMidiLearnTest, StartingTwiceLeavesOneOverlayAndClearAllLeavesItAlone)
+{
+    auto& manager = processor->getMidiLearnManager();
+    editor->startMidiLearn();
+    moveController (manager, 1, 20);
+    runPostedCalls();
+    clickAt (*editor->getMidiLearnOverlay(), slider (mixID).getBounds().getCentre());
+    runPostedCalls();
+    ASSERT_EQ (manager.getMappings().size(), 1u);
+
+    editor->startMidiLearn();
+    editor->startMidiLearn();
+    runPostedCalls();
+    int overlays = 0;
+    for (auto* child : editor->getChildren())
+        overlays += dynamic_cast<MidiLearnOverlay*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (overlays, 1);
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingMidi);
+
+    // as the burger menu's "Clear All MIDI Mappings" does it
+    editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::clearMidiMappingsItem);
+    runPostedCalls();
+    EXPECT_TRUE (manager.getMappings().empty());
+    EXPECT_NE (editor->getMidiLearnOverlay(), nullptr);
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingMidi);
+}
+
+TEST_F (EditorMidiLearnTest, TheOverlayStaysInFrontWhenTheViewChangesUnderIt)
+{
+    editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::midiLearnItem);
+    ASSERT_NE (editor->getMidiLearnOverlay(), nullptr);
+    set (viewModeID, 1.0f); // automation switches the view while learning
+    expectOverlayInFront (*editor);
+    editor->setSize (1595, 1003);
+    EXPECT_EQ (editor->getMidiLearnOverlay()->getBounds(), editor->getLocalBounds());
+}
+
+TEST_F (EditorMidiLearnTest, ClosingTheEditorWhileLearningLeavesTheManagerWorking)
+{
+    auto& manager = processor->getMidiLearnManager();
+    editor->startMidiLearn();
+    editor.reset();
+    EXPECT_FALSE (manager.onLearnStateChanged);
+    moveController (manager, 1, 30); // the learn state survives the editor
+    runPostedCalls();
+    EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingTarget);
+    openEditor();
+    EXPECT_EQ (editor->getMidiLearnOverlay(), nullptr);
+    manager.cancelLearning();
 }

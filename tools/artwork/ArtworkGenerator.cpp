@@ -127,23 +127,14 @@ void saveIcon (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c)
                 r.getWidth() * 0.08f);
 }
 
-void chevron (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, float direction /* -1 left, +1 right, 0 down */)
+void chevron (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, float direction /* -1 left, +1 right */)
 {
     juce::Path p;
-    if (direction == 0.0f)
-    {
-        p.startNewSubPath (r.getX(), r.getY() + r.getHeight() * 0.3f);
-        p.lineTo (r.getCentreX(), r.getY() + r.getHeight() * 0.72f);
-        p.lineTo (r.getRight(), r.getY() + r.getHeight() * 0.3f);
-    }
-    else
-    {
-        const float x0 = direction > 0 ? r.getX() + r.getWidth() * 0.3f : r.getRight() - r.getWidth() * 0.3f;
-        const float x1 = direction > 0 ? r.getRight() - r.getWidth() * 0.28f : r.getX() + r.getWidth() * 0.28f;
-        p.startNewSubPath (x0, r.getY());
-        p.lineTo (x1, r.getCentreY());
-        p.lineTo (x0, r.getBottom());
-    }
+    const float x0 = direction > 0 ? r.getX() + r.getWidth() * 0.3f : r.getRight() - r.getWidth() * 0.3f;
+    const float x1 = direction > 0 ? r.getRight() - r.getWidth() * 0.28f : r.getX() + r.getWidth() * 0.28f;
+    p.startNewSubPath (x0, r.getY());
+    p.lineTo (x1, r.getCentreY());
+    p.lineTo (x0, r.getBottom());
     g.setColour (c);
     g.strokePath (p, juce::PathStrokeType (juce::jmax (1.0f, r.getHeight() * 0.14f), juce::PathStrokeType::curved,
                                            juce::PathStrokeType::rounded));
@@ -276,11 +267,9 @@ void paintHeader (juce::Graphics& g, bool scrub)
     chevron (g, juce::Rectangle<float> (12.0f, 14.0f).withCentre (slot (3).getCentre()), iconColour, -1.0f);
     chevron (g, juce::Rectangle<float> (12.0f, 14.0f).withCentre (slot (4).getCentre()), iconColour, 1.0f);
 
-    // the preset box that black text reads on
-    auto box = slot (2).reduced (3.0f, 6.0f);
-    sp::labelPlate (g, box);
-    chevron (g, juce::Rectangle<float> (11.0f, 9.0f).withCentre ({ box.getRight() - 14.0f, box.getCentreY() }),
-             juce::Colour (0xff5a554c), 0.0f);
+    // the preset box that black text reads on; no arrow in it, long preset names
+    // run to its right edge
+    sp::labelPlate (g, slot (2).reduced (3.0f, 6.0f));
 
     // view switch bed and caption
     sp::engravedText (g, "VIEW", { viewToggle.getX(), viewToggle.getY() - 23.0f, viewToggle.getWidth(), 16.0f },

@@ -38,6 +38,7 @@ struct SnapshotOptions
     std::vector<std::pair<int, juce::File>> samples;         // slot 0 … 7, audio file
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves;
     std::optional<float> playhead; // the engine's loop position, shown as playing
+    juce::String midiLearn;        // "", awaiting-midi, awaiting-target or mapped
     bool showHelp = false;
 };
 
@@ -55,6 +56,9 @@ const char* const usage = R"(usage: gramolux-snapshot --out FILE.png [options]
                       scrub curve of a slot: points with x, y in 0..1 and a
                       curvature c in -1..1, at most 64 (repeatable)
   --playhead X        the scrub engine playing at loop position X (0..1)
+  --midi-learn STEP   the MIDI learn overlay open at a step: awaiting-midi,
+                      awaiting-target (CC 20 on channel 1 was moved) or
+                      mapped (then bound to Input)
 
 Applied in this order: state, preset, samples, curves, --set values, --view.
 )";
@@ -98,6 +102,12 @@ juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
             if (! value.containsOnly ("0123456789") || value.isEmpty())
                 return "--preset wants a preset number";
             o.factoryPresetNumber = value.getIntValue();
+        }
+        else if (arg == "--midi-learn")
+        {
+            if (! juce::StringArray { "awaiting-midi", "awaiting-target", "mapped" }.contains (value))
+                return "--midi-learn wants awaiting-midi, awaiting-target or mapped";
+            o.midiLearn = value;
         }
         else if (arg == "--state")
             o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
@@ -162,7 +172,25 @@ void runPostedCalls (QDGramoluxAudioProcessorEditor* editor)
         editor->handlePendingRefreshes();
 }
 
-juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& o)
+// Opens MIDI learn in the editor and walks it to a step as a user would: a
+// controller moved (CC 20, channel 1), then a click that binds it to Input.
+void showMidiLearnStep (QDGramoluxAudioProcessor& processor, QDGramoluxAudioProcessorEditor& editor, const juce::String& step)
+{
+    editor.startMidiLearn();
+    auto& manager = processor.getMidiLearnManager();
+    if (step != "awaiting-midi")
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 0);
+        manager.processMidi (midi);
+        manager.timerCallback(); // the manager's 16 ms tick completes the capture
+    }
+    if (step == "mapped")
+        manager.assignLearnedControlTo (editor.controlAtPoint (editor.getSlider (16).getBounds().getCentre()));
+    runPostedCalls (&editor);
+}
+
+juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& o, const juce::File& documents)
 {
     if (o.stateFile != juce::File())
     {
@@ -174,26 +202,14 @@ juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& 
 
     if (o.factoryPresetNumber)
     {
-        // a throwaway documents folder: taking a picture never creates the user's preset folder
-        const auto documents = juce::File::createTempFile ("gramolux-snapshot");
-        documents.createDirectory();
-        {
-            PresetManager presets (processor, documents);
-            const int index = *o.factoryPresetNumber - 1;
-            if (index < 0 || index >= (int) presets.factoryPresets.size())
-            {
-                documents.deleteRecursively();
-                return "--preset: the library numbers its presets 1 to " + juce::String ((int) presets.factoryPresets.size());
-            }
-            int size = 0;
-            if (findEmbeddedResource (presets.factoryPresets[(size_t) index].filename, size) == nullptr)
-            {
-                documents.deleteRecursively();
-                return "--preset " + juce::String (*o.factoryPresetNumber) + ": listed, but not built into the plug-in";
-            }
-            presets.loadFactoryPreset (index);
-        }
-        documents.deleteRecursively();
+        PresetManager presets (processor, documents);
+        const int index = *o.factoryPresetNumber - 1;
+        if (index < 0 || index >= (int) presets.factoryPresets.size())
+            return "--preset: the library numbers its presets 1 to " + juce::String ((int) presets.factoryPresets.size());
+        int size = 0;
+        if (findEmbeddedResource (presets.factoryPresets[(size_t) index].filename, size) == nullptr)
+            return "--preset " + juce::String (*o.factoryPresetNumber) + ": listed, but not built into the plug-in";
+        presets.loadFactoryPreset (index);
     }
 
     for (const auto& [slot, file] : o.samples)
@@ -247,22 +263,27 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    // a throwaway documents folder: taking a picture never creates the user's preset folder
+    const auto documents = juce::File::createTempFile ("gramolux-snapshot");
+    documents.createDirectory();
     int result = 0;
     {
         QDGramoluxAudioProcessor processor;
-        if (const auto error = setUp (processor, options); error.isNotEmpty())
+        if (const auto error = setUp (processor, options, documents); error.isNotEmpty())
         {
             std::cerr << error << std::endl;
+            documents.deleteRecursively();
             return 1;
         }
 
-        std::unique_ptr<QDGramoluxAudioProcessorEditor> editor (
-            dynamic_cast<QDGramoluxAudioProcessorEditor*> (processor.createEditor()));
+        auto editor = std::make_unique<QDGramoluxAudioProcessorEditor> (processor, processor.getValueTreeState(), documents);
         editor->setSize (options.width, options.height);
         runPostedCalls (editor.get());
         // one tick of the sample panel's timer: the play head and the current slot
         if (auto* panel = editor->getSampleInterface())
             panel->timerCallback();
+        if (options.midiLearn.isNotEmpty())
+            showMidiLearnStep (processor, *editor, options.midiLearn);
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         options.outFile.getParentDirectory().createDirectory();
@@ -276,5 +297,6 @@ int main (int argc, char** argv)
         editor.reset();
         runPostedCalls (nullptr);
     }
+    documents.deleteRecursively();
     return result;
 }
