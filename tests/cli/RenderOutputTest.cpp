@@ -3,6 +3,8 @@
 
 #include "RenderOutput.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +16,11 @@ namespace
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// 24-bit output: the level in the file (the writer keeps the top 24 bits)
 struct QuantiseCase
 {
     float sample;
-    int bits;
-    int expected; // left-justified in 32 bits
+    int level;
     bool clips;
 };
 
@@ -30,21 +32,61 @@ TEST_P (QuantiseTest, ClipsAtFullScaleAndWritesNonFiniteAsZero)
 {
     const auto& c = GetParam();
     int written = 12345;
-    const int clipped = quantise (&c.sample, &written, 1, c.bits, nullptr);
-    EXPECT_EQ (written, c.expected);
+    const int clipped = quantise (&c.sample, &written, 1, 24, nullptr);
+    EXPECT_EQ (written >> 8, c.level);
     EXPECT_EQ (clipped, c.clips ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (HostileAndEdgeSamples, QuantiseTest,
-                          ::testing::Values (QuantiseCase { 0.5f, 24, 4194304 * 256, false },
-                                             QuantiseCase { -1.0f, 24, -8388608 * 256, false },
-                                             QuantiseCase { 1.0f, 24, 8388607 * 256, true },
-                                             QuantiseCase { 3.0f, 16, 32767 * 65536, true },
-                                             QuantiseCase { -3.0f, 16, -32768 * 65536, true }, QuantiseCase { inf, 24, 0, false },
-                                             QuantiseCase { -inf, 16, 0, false }, QuantiseCase { nan, 24, 0, false },
-                                             QuantiseCase { 1.0e30f, 24, 8388607 * 256, true },
-                                             // half a step rounds away from zero on the positive side only: floor (x + 0.5)
-                                             QuantiseCase { 1.5f / 32768.0f, 16, 2 * 65536, false }));
+                          ::testing::Values (QuantiseCase { 0.5f, 4194304, false }, QuantiseCase { -0.25f, -2097152, false },
+                                             QuantiseCase { -1.0f, -8388608, false }, QuantiseCase { 1.0f, 8388607, true },
+                                             QuantiseCase { 3.0f, 8388607, true }, QuantiseCase { -3.0f, -8388608, true },
+                                             QuantiseCase { 1.0e30f, 8388607, true }, QuantiseCase { inf, 0, false },
+                                             QuantiseCase { -inf, 0, false }, QuantiseCase { nan, 0, false }));
+
+// Undithered files are what JUCE's writer makes of the same floats, so 24-bit
+// renders stay byte for byte those of earlier builds and of JUCE hosts.
+TEST (QuantiseTest, UnditheredOutputIsJuceWritersOwn)
+{
+    std::vector<float> samples;
+    for (int i = 0; i < 4096; ++i)
+        samples.push_back ((float) std::sin (i * 0.37) * (float) (i % 7) * 0.2f); // up to ±1.2: clips too
+
+    auto wavBytes = [&] (bool throughQuantise)
+    {
+        juce::MemoryBlock bytes;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 24, {}, 0));
+        const float* channels[] { samples.data(), nullptr };
+        if (throughQuantise)
+        {
+            std::vector<int> integers (samples.size());
+            quantise (samples.data(), integers.data(), (int) samples.size(), 24, nullptr);
+            const int* integerChannels[] { integers.data(), nullptr };
+            writer->write (integerChannels, (int) samples.size());
+        }
+        else
+        {
+            writer->writeFromFloatArrays (channels, 1, (int) samples.size());
+        }
+        writer.reset();
+        return bytes;
+    };
+    EXPECT_EQ (wavBytes (true), wavBytes (false));
+}
+
+TEST (QuantiseTest, DitheredSixteenBitClipsAndZeroesHostileSamples)
+{
+    const std::vector<float> samples { 3.0f, -3.0f, nan, inf, -inf };
+    std::vector<int> written (samples.size());
+    TpdfDither dither (7);
+    EXPECT_EQ (quantise (samples.data(), written.data(), (int) samples.size(), 16, &dither), 2);
+    EXPECT_EQ (written[0] >> 16, 32767);
+    EXPECT_EQ (written[1] >> 16, -32768);
+    for (size_t i = 2; i < samples.size(); ++i)
+        EXPECT_LE (std::abs (written[i] >> 16), 1) << "sample " << i; // dithered silence: within one step
+}
 
 TEST (LevelMeterTest, CountsNonFiniteSamplesAndMeasuresTheRest)
 {

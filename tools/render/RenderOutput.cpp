@@ -70,18 +70,36 @@ double TpdfDither::next()
 
 int quantise (const float* samples, int* destination, int numSamples, int bits, TpdfDither* dither)
 {
+    constexpr double intMax = (double) std::numeric_limits<int>::max();
+    int clipped = 0;
+
+    if (dither == nullptr)
+    {
+        // JUCE's own conversion (as in every JUCE writer), so undithered files stay
+        // byte for byte what the renderer and hosts built with JUCE write; only
+        // non-finite samples, which it leaves to chance, become 0
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = std::isfinite (samples[i]) ? (double) samples[i] : 0.0;
+            if (x >= 1.0 || x < -1.0)
+                ++clipped;
+            destination[i] = x <= -1.0  ? std::numeric_limits<int>::min()
+                             : x >= 1.0 ? std::numeric_limits<int>::max()
+                                        : juce::roundToInt (intMax * x);
+        }
+        return clipped;
+    }
+
     const double fullScale = std::ldexp (1.0, bits - 1);
     const double lowest = -fullScale, highest = fullScale - 1.0;
     const int leftJustify = 1 << (32 - bits);
-    int clipped = 0;
-
     for (int i = 0; i < numSamples; ++i)
     {
         // a sample clips when plain rounding would leave the range; dither alone never counts
         const double scaled = std::isfinite (samples[i]) ? (double) samples[i] * fullScale : 0.0;
         if (scaled >= highest + 0.5 || scaled < lowest - 0.5)
             ++clipped;
-        const double level = std::floor (scaled + (dither != nullptr ? dither->next() : 0.0) + 0.5);
+        const double level = std::floor (scaled + dither->next() + 0.5);
         destination[i] = (int) juce::jlimit (lowest, highest, level) * leftJustify;
     }
     return clipped;

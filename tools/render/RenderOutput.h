@@ -52,8 +52,10 @@ private:
     SplitMix64 random;
 };
 
-// Converts float samples to the writer's integers: full scale is 2^(bits-1),
-// values beyond it clip, non-finite samples become 0; the result is left-justified
-// in 32 bits as JUCE's writers expect. Dither (16-bit output) is added before
-// rounding. Returns the number of samples that clipped.
+// Converts float samples to the writer's 32-bit left-justified integers and
+// returns the number of samples that clipped. Without dither this is JUCE's own
+// conversion (full scale 2^31 - 1, cut to the file's bits by the writer); with
+// dither (16-bit output) the samples are rounded at the file's `bits` after the
+// dither is added (full scale 2^(bits-1)). Values beyond full scale clip,
+// non-finite samples become 0.
 int quantise (const float* samples, int* destination, int numSamples, int bits, TpdfDither* dither);
