@@ -200,18 +200,23 @@ juce::Image SampleInterfaceComponent::darken (const juce::Image& image, float am
     if (! image.isValid())
         return {};
 
-    auto copy = image.createCopy();
+    // Scaling the premultiplied colour scales the plain colour by the same
+    // amount and keeps alpha, so the bytes are scaled in place: the knob
+    // quarters are large and this runs each time a window opens.
+    auto copy = image.convertedToFormat (juce::Image::ARGB).createCopy();
     const juce::Image::BitmapData pixels (copy, juce::Image::BitmapData::readWrite);
-    auto scale = [amount] (juce::uint8 channel)
-    { return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, (float) channel / 255.0f * amount) * 255.0f); };
+    const float factor = juce::jlimit (0.0f, 1.0f, amount);
+    std::array<juce::uint8, 256> scaledByte {};
+    for (int v = 0; v < 256; ++v)
+        scaledByte[(size_t) v] = (juce::uint8) juce::roundToInt ((float) v * factor);
+
     for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-        {
-            const auto colour = pixels.getPixelColour (x, y); // not premultiplied
-            pixels.setPixelColour (
-                x, y,
-                juce::Colour (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()), colour.getAlpha()));
-        }
+    {
+        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < pixels.width; ++x, ++pixel)
+            pixel->setARGB (pixel->getAlpha(), scaledByte[pixel->getRed()], scaledByte[pixel->getGreen()],
+                            scaledByte[pixel->getBlue()]);
+    }
     return copy;
 }
 

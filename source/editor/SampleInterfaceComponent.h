@@ -53,7 +53,7 @@ public:
 
     // reads the panel's images from resources / "Filmstrips" / "Scrub"
     void loadFilmstrips (const juce::File& resourcesFolder);
-    // a copy whose red, green and blue are multiplied by amount, alpha kept
+    // a copy whose red, green and blue are multiplied by amount (0 … 1), alpha kept
     static juce::Image darken (const juce::Image& image, float amount);
 
     // opens the sample file dialog; the chosen file goes to the slot selected when it closes

@@ -407,7 +407,8 @@ TEST_F (SampleInterfaceTest, SlotChangesFromAnotherThreadShowWithinOneTick)
     // a restore that replaces the shown slot's audio, the slot unchanged
     QDGramoluxAudioProcessor other;
     other.setSlotSample (4, rampSample (50), 48000.0, "restored.wav");
-    set (scrubSlotID, 5.0f);
+    auto* otherSlot = other.getValueTreeState().getParameter (scrubSlotID);
+    otherSlot->setValueNotifyingHost (otherSlot->convertTo0to1 (5.0f));
     juce::MemoryBlock state;
     other.getStateInformation (state);
     std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
