@@ -50,12 +50,16 @@ void paintArea (juce::Component& editor, juce::Image& canvas, juce::Rectangle<in
     editor.paintEntireComponent (g, false);
 }
 
-// construct + first layout + first full paint, with the processor's images decoded
+// construct + first layout + first full paint, with the processor's images
+// decoded and the window opened once before (the SCRUBE background is decoded
+// by the first editor of a process)
 void BM_EditorOpen (benchmark::State& state)
 {
     auto processor = skinnedProcessor (state);
     juce::Image canvas (juce::Image::RGB, QDGramoluxAudioProcessorEditor::initialWidth,
                         QDGramoluxAudioProcessorEditor::initialHeight, true);
+    openEditor (*processor).reset();
+    runPostedCalls();
     for (auto _ : state)
     {
         auto editor = openEditor (*processor);

@@ -240,8 +240,10 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     viewToggleImage = juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Toggle_Mode_filmstrip.png"));
     viewToggleShadowImage =
         juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Shadows").getChildFile ("Toggle_Mode_filmstrip.png"));
-    // through the image cache, so the next editor finds it decoded
-    scrubBaseImage = juce::ImageCache::getFromFile (resources.getChildFile ("Gramolux_Scrub_Base_Image.png"));
+    // shared with every editor of the process, as the processor's images are: the
+    // framework's image cache forgets it a few seconds after the window closes,
+    // and decoding it again made every reopening take a third of a second
+    scrubBaseImage = SkinImages::load (resources.getChildFile ("Gramolux_Scrub_Base_Image.png"));
 
     viewModeButton.setClickingTogglesState (true);
     // only the framework's hover and press highlight remains of the button's drawing
