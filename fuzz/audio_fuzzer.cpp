@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -24,7 +25,7 @@ juce::File scratchFile (const char* extension)
 {
     const auto folder = juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
                                                               : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    return folder.getChildFile ("gramolux-fuzz-audio-" + juce::String (juce::SystemStats::getProcessId()) + extension);
+    return folder.getChildFile ("gramolux-fuzz-audio-" + juce::String ((int) getpid()) + extension);
 }
 } // namespace
 
