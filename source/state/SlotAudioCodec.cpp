@@ -143,7 +143,10 @@ namespace
 class FlacMemoryDecoder
 {
 public:
-    FlacMemoryDecoder (const void* data, size_t size) : bytes (static_cast<const FLAC__byte*> (data)), remaining (size) {}
+    FlacMemoryDecoder (const void* data, size_t size)
+        : bytes (static_cast<const FLAC__byte*> (data)), remaining (size), streamBytes (size)
+    {
+    }
 
     // The decoded audio, or null when the stream has no STREAMINFO with a
     // length, or not one frame of audio. Sets streamRate to STREAMINFO's rate.
@@ -157,11 +160,29 @@ public:
         if (FLAC__stream_decoder_init_stream (decoder.get(), read, nullptr, nullptr, nullptr, nullptr, write, metadata, error,
                                               this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return {};
+
+        // A claim that fits the stream's size is believed: the audio is decoded
+        // straight into place. Any other stream is collected in chunks first.
+        FLAC__stream_decoder_process_until_end_of_metadata (decoder.get());
+        if (channels > 0 && frameLimit > 0 &&
+            (juce::uint64) frameLimit * (juce::uint64) channels * sizeof (float) <= claimBytesPerStreamByte * streamBytes)
+        {
+            direct = std::make_shared<juce::AudioBuffer<float>> (channels, (int) frameLimit);
+            StateDocument::adviseLargePages (direct->getWritePointer (0),
+                                             (size_t) channels * (size_t) frameLimit * sizeof (float));
+        }
         FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
         FLAC__stream_decoder_finish (decoder.get());
 
         if (decodedFrames < 1)
             return {};
+        streamRate = sampleRate;
+        if (direct != nullptr)
+        {
+            if (decodedFrames < frameLimit)
+                direct->setSize (channels, (int) decodedFrames, true, false, false);
+            return direct;
+        }
         auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, (int) decodedFrames);
         StateDocument::adviseLargePages (audio->getWritePointer (0), (size_t) channels * (size_t) decodedFrames * sizeof (float));
         for (size_t k = 0; k < chunks.size(); ++k)
@@ -172,7 +193,6 @@ public:
                 audio->copyFrom (c, (int) start, chunks[k].get() + (size_t) c * chunkFrames, frames);
             chunks[k].reset(); // the copy grows while the chunks shrink
         }
-        streamRate = sampleRate;
         return audio;
     }
 
@@ -180,6 +200,10 @@ private:
     // decoded audio is collected in chunks of this many frames per channel, so
     // growing never copies what came before
     static constexpr int chunkFrames = 1 << 16;
+    // FLAC shrinks real audio to a half or a third; as floats it takes up to about
+    // six times the stream's size. Silence shrinks far more, so a claim beyond
+    // this many bytes of floats per stream byte is not believed.
+    static constexpr juce::uint64 claimBytesPerStreamByte = 16;
 
     static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* size, void* client)
     {
@@ -216,6 +240,21 @@ private:
         const int frameChannels = juce::jmin (self.channels, (int) frame->header.channels);
         const auto frames = juce::jmin ((juce::int64) frame->header.blocksize, self.frameLimit - self.decodedFrames);
 
+        if (self.direct != nullptr)
+        {
+            for (int c = 0; c < self.channels; ++c)
+            {
+                float* destination = self.direct->getWritePointer (c, (int) self.decodedFrames);
+                if (c >= frameChannels) // channels a frame lacks stay silent
+                    std::fill_n (destination, frames, 0.0f);
+                else
+                    for (juce::int64 i = 0; i < frames; ++i)
+                        destination[i] = (float) (FLAC__int32) ((FLAC__uint32) buffer[c][i] << (32 - bits)) * scale;
+            }
+            self.decodedFrames += frames;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
         for (juce::int64 done = 0; done < frames;)
         {
             const auto position = self.decodedFrames + done;
@@ -245,11 +284,13 @@ private:
 
     const FLAC__byte* bytes;
     size_t remaining;
+    const juce::uint64 streamBytes;
     int channels = 0;
     double sampleRate = 0.0;
     juce::int64 frameLimit = 0;
     juce::int64 decodedFrames = 0;
     std::vector<std::unique_ptr<float[]>> chunks;
+    std::shared_ptr<juce::AudioBuffer<float>> direct; // the slot's audio, when the claim is believed
 };
 } // namespace
 
