@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "audio/FiniteSamples.h"
 #include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
 #include "state/StateDocument.h"
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace ParameterIDs;
@@ -37,8 +39,17 @@ juce::ParameterID pid (const char* id)
 
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
+// The framework's own number text, but typed text that is no finite number
+// ("nan", "inf", "1e999") reads as no number: a host's type-in must never set NaN.
+FloatAttributes plainNumberText()
+{
+    return FloatAttributes().withValueFromStringFunction ([] (const juce::String& t)
+                                                          { return ParameterText::leadingNumber (t); });
+}
+
 std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float min, float max, float interval,
-                                                       float skew, float defaultValue, FloatAttributes attributes = {})
+                                                       float skew, float defaultValue,
+                                                       FloatAttributes attributes = plainNumberText())
 {
     return std::make_unique<juce::AudioParameterFloat> (
         pid (id), name, juce::NormalisableRange<float> (min, max, interval, skew, false), defaultValue, attributes);
@@ -204,6 +215,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
 {
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
+    attachEngineParameterValues();
 
     for (auto& id : listenedParameterIDs())
         apvts.addParameterListener (id, this);
@@ -311,6 +323,9 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, numSamples);
+    // where the host's audio enters, before anything stores it
+    for (int c = 0; c < juce::jmin (ins, buffer.getNumChannels()); ++c)
+        replaceNonFiniteSamples (buffer.getWritePointer (c), numSamples);
 
     transport.readBlockStart (getPlayHead());
 
@@ -325,6 +340,10 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         processSlice (buffer, start, sliceLength, outs);
         transport.advance (sliceLength, preparedSampleRate);
     }
+
+    // whatever happened inside, the host's mix never receives NaN or infinity
+    for (int c = 0; c < juce::jmin (outs, buffer.getNumChannels()); ++c)
+        replaceNonFiniteSamples (buffer.getWritePointer (c), numSamples);
 }
 
 // The signal path: input gain, the turntable (LIVE) or the sample (SCRUBE), the
@@ -373,63 +392,119 @@ void QDGramoluxAudioProcessor::parameterChanged (const juce::String& parameterID
         notifyScrubSlotChanged();
 }
 
+void QDGramoluxAudioProcessor::attachEngineParameterValues()
+{
+    auto& v = engineValues;
+    const std::pair<FiniteParameterValue*, const char*> values[] = {
+        { &v.speedBPM, speedBPMID },
+        { &v.refreshBPM, refreshBPMID },
+        { &v.speedSyncOn, speedSyncOnID },
+        { &v.refreshSyncOn, refreshSyncOnID },
+        { &v.speedFree, speedFreeID },
+        { &v.refreshFree, refreshFreeID },
+        { &v.depth, depthID },
+        { &v.shape, shapeID },
+        { &v.mode, modeID },
+        { &v.offset, offsetID },
+        { &v.input, inputID },
+        { &v.mix, mixID },
+        { &v.output, outputID },
+        { &v.pitchAmt, pitchAmtID },
+        { &v.distortGain, distortGainID },
+        { &v.bitcrushBits, bitcrushBitsID },
+        { &v.degradePercent, degradePercentID },
+        { &v.loPassFreq, loPassFreqID },
+        { &v.hiPassFreq, hiPassFreqID },
+        { &v.compThresh, compThreshID },
+        { &v.limitThresh, limitThreshID },
+        { &v.pitchInput, pitchInputID },
+        { &v.pitchOutput, pitchOutputID },
+        { &v.distortInput, distortInputID },
+        { &v.distortOutput, distortOutputID },
+        { &v.bitcrushInput, bitcrushInputID },
+        { &v.bitcrushOutput, bitcrushOutputID },
+        { &v.degradeInput, degradeInputID },
+        { &v.degradeOutput, degradeOutputID },
+        { &v.loPassInput, loPassInputID },
+        { &v.loPassOutput, loPassOutputID },
+        { &v.hiPassInput, hiPassInputID },
+        { &v.hiPassOutput, hiPassOutputID },
+        { &v.compInput, compInputID },
+        { &v.compOutput, compOutputID },
+        { &v.limitInput, limitInputID },
+        { &v.limitOutput, limitOutputID },
+        { &v.scrubSlot, scrubSlotID },
+        { &v.sampleBars, sampleBarsID },
+        { &v.sampleSync, sampleSyncID },
+        { &v.sampleTempo, sampleTempoID },
+        { &v.samplePlay, samplePlayID },
+        { &v.sampleLoop, sampleLoopID },
+        { &v.sampleGain, sampleGainID },
+    };
+    for (const auto& [value, id] : values)
+    {
+        const auto& range = apvts.getParameter (id)->getNormalisableRange();
+        value->attach (apvts.getRawParameterValue (id), range.start, range.end);
+    }
+}
+
 void QDGramoluxAudioProcessor::updateParameters()
 {
-    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const auto& v = engineValues;
 
-    turntable.speedNoteIndex = (int) value (speedBPMID);
-    turntable.refreshNoteIndex = (int) value (refreshBPMID);
+    turntable.speedNoteIndex = (int) v.speedBPM.load();
+    turntable.refreshNoteIndex = (int) v.refreshBPM.load();
     // sync switched off selects the free time in ms
-    turntable.speedFreeMode = value (speedSyncOnID) != 1.0f;
-    turntable.refreshFreeMode = value (refreshSyncOnID) != 1.0f;
-    turntable.speedFreeMs = value (speedFreeID);
-    turntable.refreshFreeMs = value (refreshFreeID);
-    turntable.depthPercent = value (depthID);
-    turntable.shapePercent = value (shapeID);
-    turntable.offsetPercent = value (offsetID);
-    turntable.modeIndex = (int) value (modeID);
-    turntable.inputDb = value (inputID);
-    turntable.mixPercent = value (mixID);
-    turntable.outputDb = value (outputID);
+    turntable.speedFreeMode = v.speedSyncOn.load() != 1.0f;
+    turntable.refreshFreeMode = v.refreshSyncOn.load() != 1.0f;
+    turntable.speedFreeMs = v.speedFree.load();
+    turntable.refreshFreeMs = v.refreshFree.load();
+    turntable.depthPercent = v.depth.load();
+    turntable.shapePercent = v.shape.load();
+    turntable.offsetPercent = v.offset.load();
+    turntable.modeIndex = (int) v.mode.load();
+    turntable.inputDb = v.input.load();
+    turntable.mixPercent = v.mix.load();
+    turntable.outputDb = v.output.load();
 
     // the chain applies coefficients, thresholds and the pitch scale itself at the start of its next block
-    fxChain.pitchAmt = juce::jlimit (-12.0f, 12.0f, value (pitchAmtID));
-    fxChain.distortGain = juce::jlimit (0.0f, 100.0f, value (distortGainID));
-    fxChain.bitcrushBits = juce::jlimit (0.0f, 100.0f, value (bitcrushBitsID));
-    fxChain.degradePercent = juce::jlimit (0.0f, 99.0f, value (degradePercentID));
-    fxChain.loPassFreq = juce::jlimit (20.0f, 20000.0f, value (loPassFreqID));
-    fxChain.hiPassFreq = juce::jlimit (20.0f, 20000.0f, value (hiPassFreqID));
-    fxChain.compThresh = juce::jlimit (-60.0f, 0.0f, value (compThreshID));
-    fxChain.limitThresh = juce::jlimit (-60.0f, 0.0f, value (limitThreshID));
+    fxChain.pitchAmt = juce::jlimit (-12.0f, 12.0f, v.pitchAmt.load());
+    fxChain.distortGain = juce::jlimit (0.0f, 100.0f, v.distortGain.load());
+    fxChain.bitcrushBits = juce::jlimit (0.0f, 100.0f, v.bitcrushBits.load());
+    fxChain.degradePercent = juce::jlimit (0.0f, 99.0f, v.degradePercent.load());
+    fxChain.loPassFreq = juce::jlimit (20.0f, 20000.0f, v.loPassFreq.load());
+    fxChain.hiPassFreq = juce::jlimit (20.0f, 20000.0f, v.hiPassFreq.load());
+    fxChain.compThresh = juce::jlimit (-60.0f, 0.0f, v.compThresh.load());
+    fxChain.limitThresh = juce::jlimit (-60.0f, 0.0f, v.limitThresh.load());
 
-    fxChain.setTrimDb (FXChain::pitchStage, value (pitchInputID), value (pitchOutputID));
-    fxChain.setTrimDb (FXChain::distortStage, value (distortInputID), value (distortOutputID));
-    fxChain.setTrimDb (FXChain::bitcrushStage, value (bitcrushInputID), value (bitcrushOutputID));
-    fxChain.setTrimDb (FXChain::degradeStage, value (degradeInputID), value (degradeOutputID));
-    fxChain.setTrimDb (FXChain::loPassStage, value (loPassInputID), value (loPassOutputID));
-    fxChain.setTrimDb (FXChain::hiPassStage, value (hiPassInputID), value (hiPassOutputID));
-    fxChain.setTrimDb (FXChain::compStage, value (compInputID), value (compOutputID));
-    fxChain.setTrimDb (FXChain::limitStage, value (limitInputID), value (limitOutputID));
+    fxChain.setTrimDb (FXChain::pitchStage, v.pitchInput.load(), v.pitchOutput.load());
+    fxChain.setTrimDb (FXChain::distortStage, v.distortInput.load(), v.distortOutput.load());
+    fxChain.setTrimDb (FXChain::bitcrushStage, v.bitcrushInput.load(), v.bitcrushOutput.load());
+    fxChain.setTrimDb (FXChain::degradeStage, v.degradeInput.load(), v.degradeOutput.load());
+    fxChain.setTrimDb (FXChain::loPassStage, v.loPassInput.load(), v.loPassOutput.load());
+    fxChain.setTrimDb (FXChain::hiPassStage, v.hiPassInput.load(), v.hiPassOutput.load());
+    fxChain.setTrimDb (FXChain::compStage, v.compInput.load(), v.compOutput.load());
+    fxChain.setTrimDb (FXChain::limitStage, v.limitInput.load(), v.limitOutput.load());
 }
 
 void QDGramoluxAudioProcessor::updateSampleParameters()
 {
-    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const auto& v = engineValues;
 
     scrubEngine.currentSlot = getSelectedSlot();
-    scrubEngine.bars = juce::jlimit (1, maxSampleBars, (int) value (sampleBarsID));
-    scrubEngine.sync = value (sampleSyncID) >= 0.5f;
-    const float sampleTempo = value (sampleTempoID);
+    scrubEngine.bars = juce::jlimit (1, maxSampleBars, (int) v.sampleBars.load());
+    scrubEngine.sync = v.sampleSync.load() >= 0.5f;
+    const float sampleTempo = v.sampleTempo.load();
     scrubEngine.tempo = sampleTempo > 0.0f ? sampleTempo : defaultSampleTempo;
-    scrubEngine.play = value (samplePlayID) >= 0.5f;
-    scrubEngine.loop = value (sampleLoopID) >= 0.5f;
-    scrubEngine.gainDb = value (sampleGainID);
+    scrubEngine.play = v.samplePlay.load() >= 0.5f;
+    scrubEngine.loop = v.sampleLoop.load() >= 0.5f;
+    scrubEngine.gainDb = v.sampleGain.load();
 }
 
 int QDGramoluxAudioProcessor::getSelectedSlot() const noexcept
 {
     // `scrubSlot` counts slots from 1
-    return juce::jlimit (0, numSlots - 1, (int) apvts.getRawParameterValue (scrubSlotID)->load() - 1);
+    return juce::jlimit (0, numSlots - 1, (int) engineValues.scrubSlot.load() - 1);
 }
 
 void QDGramoluxAudioProcessor::pushSlotToEngine (int slot)

@@ -7,6 +7,7 @@
 #include "audio/SampleScrubEngine.h"
 #include "audio/ScrubCurve.h"
 #include "midi/MidiLearnManager.h"
+#include "params/FiniteParameterValue.h"
 #include "params/ParameterIDs.h"
 #include "skin/FilmstripRenderer.h"
 
@@ -183,6 +184,21 @@ private:
 
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* viewModeValue = nullptr;
+
+    // The values the update functions copy into the engines, looked up by ID once,
+    // at construction, and never handing on a value that is not finite.
+    struct EngineParameterValues
+    {
+        FiniteParameterValue speedBPM, refreshBPM, speedSyncOn, refreshSyncOn, speedFree, refreshFree;
+        FiniteParameterValue depth, shape, mode, offset, input, mix, output;
+        FiniteParameterValue pitchAmt, distortGain, bitcrushBits, degradePercent, loPassFreq, hiPassFreq, compThresh, limitThresh;
+        FiniteParameterValue pitchInput, pitchOutput, distortInput, distortOutput, bitcrushInput, bitcrushOutput;
+        FiniteParameterValue degradeInput, degradeOutput, loPassInput, loPassOutput, hiPassInput, hiPassOutput;
+        FiniteParameterValue compInput, compOutput, limitInput, limitOutput;
+        FiniteParameterValue scrubSlot, sampleBars, sampleSync, sampleTempo, samplePlay, sampleLoop, sampleGain;
+    };
+    EngineParameterValues engineValues;
+    void attachEngineParameterValues();
 
     MidiLearnManager midiLearnManager { apvts, stateLock };
 

@@ -221,6 +221,14 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
     auto restored = StateDocument::readTree (data, sizeInBytes);
     if (restored.isValid() && restored.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
     {
+        // a root in another letter case is read, but the live tree keeps its own
+        // name, so the next save writes "PARAMETERS" again
+        if (restored.getType() != apvts.state.getType())
+        {
+            juce::ValueTree renamed (apvts.state.getType());
+            renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+            restored = renamed;
+        }
         keepParameterValuesFinite (restored);
         // decoding the audio is the slow part and touches nothing live
         auto slots = decodeSlotContents (restored);

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "SlotAudioTestSupport.h"
+#include "TestHost.h"
 #include "presets/PresetManager.h"
 #include "state/SlotAudioCodec.h"
 
@@ -398,4 +399,55 @@ TEST (StateSlots, AStateWhoseStreamsClaimAThousandMillionFramesKeepsOnlyTheAudio
     }
     // saved again, the state holds the real audio only: about the size it came in
     EXPECT_LT (saveState (processor).getSize(), block.getSize() + 16384);
+}
+
+// Every buffer that leaves the slots is freed once the audio thread has let go of
+// it, also after prepares (which publish the slots again) and restores.
+TEST (StateSlots, ReplacedSampleBuffersAreFreedAfterPrepareLoadAndRestore)
+{
+    QDGramoluxAudioProcessor processor;
+    processor.getMidiLearnManager().stopTimer();
+    TestPlayHead playHead;
+    setPlain (processor, viewModeID, 1.0f); // the SCRUBE view takes the selected slot's buffer every block
+    prepareProcessor (processor, playHead, 48000.0, 256);
+    auto& engine = processor.getScrubEngine();
+    const auto playABlock = [&] { runThrough (processor, std::vector<float> (256, 0.1f), 256); };
+    const auto sample = [] (float value)
+    {
+        auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, 4800);
+        juce::FloatVectorOperations::fill (buffer->getWritePointer (0), value, 4800);
+        return buffer;
+    };
+
+    std::weak_ptr<juce::AudioBuffer<float>> first, second;
+    {
+        auto a = sample (0.5f);
+        first = a;
+        processor.setSlotSample (0, std::move (a), 48000.0, "a");
+    }
+    playABlock();
+    processor.prepareToPlay (48000.0, 256);
+    playABlock();
+    const auto withSecond = [&]
+    {
+        auto b = sample (0.25f);
+        second = b;
+        processor.setSlotSample (0, std::move (b), 48000.0, "b");
+    };
+    withSecond();
+    processor.prepareToPlay (48000.0, 256);
+    playABlock();
+    engine.releaseRetiredBuffers();
+    EXPECT_TRUE (first.expired()) << "the sample replaced after a prepare";
+
+    // a restore replaces the slots: what they held goes too
+    QDGramoluxAudioProcessor other;
+    setPlain (other, viewModeID, 1.0f);
+    other.setSlotSample (0, sample (0.75f), 48000.0, "c");
+    const auto block = saveState (other);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    playABlock();
+    EXPECT_EQ (engine.releaseRetiredBuffers(), 0) << "the release list empties";
+    EXPECT_TRUE (second.expired()) << "the sample replaced by a restore";
 }

@@ -105,6 +105,21 @@ TEST (StateBlock, ReadsUpToTheEndOfDataAndAcceptsALowerCaseRoot)
     }
 }
 
+TEST (StateBlock, ALowerCaseRootIsSavedUnderItsOwnNameAgain)
+{
+    QDGramoluxAudioProcessor processor;
+    restore (processor, rawStateBlock ("<parameters presetIndex=\"3\"><PARAM id=\"depth\" value=\"12.5\"/></parameters>"));
+    EXPECT_EQ (processor.getValueTreeState().state.getType().toString(), "PARAMETERS");
+
+    const auto block = saveState (processor);
+    const auto saved = StateDocument::readTree (block.getData(), (int) block.getSize());
+    EXPECT_EQ (saved.getType().toString(), "PARAMETERS");
+    EXPECT_EQ ((int) saved.getProperty ("presetIndex"), 3);
+    QDGramoluxAudioProcessor reloaded;
+    restore (reloaded, block);
+    EXPECT_NEAR (reloaded.getValueTreeState().getRawParameterValue (depthID)->load(), 12.5f, 1.0e-4f);
+}
+
 TEST (StateBlock, RejectedBlocksLeaveEverythingAsItWas)
 {
     const juce::String valid = "<PARAMETERS><PARAM id=\"depth\" value=\"1\"/></PARAMETERS>";

@@ -103,9 +103,14 @@ void Gramolux::recomputeLengths() noexcept
 
 void Gramolux::clearCapture() noexcept
 {
+    // Each gesture records from the start of the buffer, one sample after the
+    // other, so the recording holds audio only below the write position: clearing
+    // that much empties it. Clearing all 24 s at every restart would cost more
+    // than a small block's time at high sample rates.
     if (! captureIsClear)
     {
-        captureBuffer.clear();
+        for (int c = 0; c < captureBuffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::clear (captureBuffer.getWritePointer (c), writePos);
         captureIsClear = true;
     }
 }

@@ -67,6 +67,7 @@ public:
     int getRefreshCounter() const noexcept { return refreshCounter; }
     float getOnRamp() const noexcept { return onRamp; }
     int getCaptureCapacity() const noexcept { return captureBuffer.getNumSamples(); }
+    const juce::AudioBuffer<float>& getCapture() const noexcept { return captureBuffer; }
 
 private:
     int lengthInSamples (bool freeMode, float freeMs, int noteIndex) const noexcept;

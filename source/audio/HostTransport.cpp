@@ -1,5 +1,8 @@
 #include "audio/HostTransport.h"
 
+#include <cmath>
+#include <limits>
+
 void HostTransport::setDefaults() noexcept
 {
     bpm = defaultBpm;
@@ -13,9 +16,12 @@ void HostTransport::readBlockStart (juce::AudioPlayHead* playHead)
     if (position.hasValue())
     {
         setDefaults();
-        if (auto tempo = position->getBpm())
+        // a tempo that is no usable number counts as none; one beyond the float
+        // range would turn infinite in the cast
+        if (auto tempo = position->getBpm(); tempo && *tempo > 0.0 && *tempo <= std::numeric_limits<float>::max())
             bpm = (float) *tempo;
-        if (auto ppq = position->getPpqPosition())
+        // a position that is no finite number counts as none
+        if (auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
             ppqPosition = *ppq;
         if (auto signature = position->getTimeSignature())
             beatsPerBar = signature->numerator > 0 ? (double) signature->numerator : defaultBeatsPerBar;
@@ -39,5 +45,8 @@ void HostTransport::readBlockStart (juce::AudioPlayHead* playHead)
 
 void HostTransport::advance (int numSamples, double sampleRate) noexcept
 {
-    ppqPosition += (double) numSamples / sampleRate * (double) bpm / 60.0;
+    const double next = ppqPosition + (double) numSamples / sampleRate * (double) bpm / 60.0;
+    // at the very end of the number range the position stays put rather than turn infinite
+    if (std::isfinite (next))
+        ppqPosition = next;
 }

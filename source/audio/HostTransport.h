@@ -10,6 +10,8 @@
 // LV2 wrapper reports none in the blocks between: once a host has reported a
 // position, a block without one carries on the transport as last reported. A
 // host that never reports a position counts as stopped at 120 BPM, bar 1.
+// A tempo that is not a positive float, or a position that is not finite,
+// counts as not given: the engines never see NaN or infinity from here.
 //
 // Audio thread only, apart from reset (message thread, audio stopped).
 class HostTransport

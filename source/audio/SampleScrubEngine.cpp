@@ -118,12 +118,18 @@ void SampleScrubEngine::publishSlotBuffer (int slot, SharedSample buffer)
     if (buffer != nullptr && buffer->getNumSamples() < 1)
         buffer = nullptr;
 
+    // republishing what the slot holds (every prepare does) changes nothing
+    if (buffer == slotBuffers[(size_t) slot])
+        return;
+
     {
         const juce::SpinLock::ScopedLockType hold (lock);
         std::swap (slotBuffers[(size_t) slot], buffer);
     }
-    // `buffer` now holds the replaced audio, which the audio thread may still be playing
-    retire (std::move (buffer));
+    // `buffer` now holds the replaced audio, which the audio thread may still be
+    // playing; it leaves the engine only if no other slot holds it too
+    if (std::find (slotBuffers.begin(), slotBuffers.end(), buffer) == slotBuffers.end())
+        retire (std::move (buffer));
 }
 
 void SampleScrubEngine::publishSlotCurve (int slot, const CurveSnapshot& snapshot)
@@ -139,8 +145,10 @@ void SampleScrubEngine::retire (SharedSample buffer)
     if (buffer == nullptr)
         return;
     {
+        // a buffer listed twice would keep itself alive: each entry sees the other's reference
         const juce::ScopedLock hold (retiredLock);
-        retiredBuffers.push_back (std::move (buffer));
+        if (std::find (retiredBuffers.begin(), retiredBuffers.end(), buffer) == retiredBuffers.end())
+            retiredBuffers.push_back (std::move (buffer));
     }
     if (releaseRetiredBuffers() > 0)
         retiredBufferTimer.startTimer (retiredBufferCheckMs);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -110,4 +112,44 @@ TEST (HostTransport, CarriesOnTheLastReportedTransportThroughSilentBlocks)
     transport.reset();
     transport.readBlockStart (&playHead);
     expectTransport (transport, { 120.0f, 0.0, 4.0, false }, "after a reset nothing is carried on");
+}
+
+TEST (HostTransport, HostileTempoOrPositionCountsAsNotGiven)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        double bpm, ppq;
+        Expected expected;
+    };
+    const Case cases[] = {
+        { "NaN tempo", nan, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "infinite tempo", inf, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "-inf tempo", -inf, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "tempo beyond float", 1e39, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "zero tempo", 0.0, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "negative tempo", -90.0, 5.0, { 120.0f, 5.0, 4.0, true } },
+        { "NaN position", 90.0, nan, { 90.0f, 0.0, 4.0, true } },
+        { "infinite position", 90.0, inf, { 90.0f, 0.0, 4.0, true } },
+        { "-inf position", 90.0, -inf, { 90.0f, 0.0, 4.0, true } },
+        { "huge position", 90.0, 1e300, { 90.0f, 1e300, 4.0, true } },
+    };
+    for (const auto& c : cases)
+    {
+        HostTransport transport;
+        auto playHead = rolling (c.bpm, c.ppq);
+        transport.readBlockStart (&playHead);
+        expectTransport (transport, c.expected, c.what);
+        transport.advance (480, 48000.0);
+        EXPECT_TRUE (std::isfinite (transport.getPpqPosition())) << c.what;
+    }
+
+    HostTransport transport;
+    auto playHead = rolling (3e38, std::numeric_limits<double>::max());
+    transport.readBlockStart (&playHead);
+    for (int block = 0; block < 100; ++block)
+        transport.advance (1 << 20, 8000.0);
+    EXPECT_TRUE (std::isfinite (transport.getPpqPosition())) << "the position never runs off the number range";
 }

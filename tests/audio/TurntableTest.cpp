@@ -283,3 +283,38 @@ TEST (Turntable, DegenerateLengthsPassTheDrySignal)
     for (size_t i = 0; i < run.left.size(); ++i)
         ASSERT_EQ (run.dry[i], 1.0f) << i; // first gesture sample: fade-in at 0, all dry
 }
+
+// A restart clears only what was recorded since the last clear; the recording
+// must still be empty above the write position after every restart, whichever
+// gesture lengths came before (a long gesture followed by short ones here).
+TEST (Turntable, EveryRestartLeavesNothingAboveTheWritePosition)
+{
+    Gramolux turntable;
+    turntable.prepare (rate, 64, 2);
+    turntable.isOn = true;
+    turntable.speedFreeMode = true;
+    turntable.refreshFreeMode = true;
+    turntable.speedFreeMs = 200.0f;
+    turntable.refreshFreeMs = 250.0f;
+
+    juce::AudioBuffer<float> block (2, 64);
+    std::vector<float> dryGain (64);
+    int restarts = 0;
+    for (int b = 0; b < 1000; ++b)
+    {
+        if (b == 200) // shorter gestures from here on
+            turntable.speedFreeMs = 10.0f, turntable.refreshFreeMs = 30.0f;
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 64);
+        const int counterBefore = turntable.getRefreshCounter();
+        turntable.process (block.getArrayOfWritePointers(), 2, dryGain.data(), 64, 120.0f, true);
+        if (turntable.getRefreshCounter() >= counterBefore + 64)
+            continue;
+        ++restarts;
+        const auto& capture = turntable.getCapture();
+        for (int c = 0; c < 2; ++c)
+            for (int i = turntable.getWritePos(); i < capture.getNumSamples(); i += 7)
+                ASSERT_EQ (capture.getSample (c, i), 0.0f) << "block " << b << ", channel " << c << ", sample " << i;
+    }
+    EXPECT_GT (restarts, 20);
+}
