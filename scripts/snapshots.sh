@@ -10,8 +10,9 @@ build/tools/gramolux-snapshot --out docs/gramolux-live.png --preset 5 --view liv
 build/tools/gramolux-snapshot --out docs/gramolux-scrube.png --preset 5 --view scrube
 
 # the SCRUBE view at work: the demo loop in slot 1, a bent curve, the play head
-loop="$(mktemp --suffix=.wav)"
-trap 'rm -f "$loop"' EXIT
+loopdir="$(mktemp -d)"
+trap 'rm -rf "$loopdir"' EXIT
+loop="$loopdir/drum-loop.wav"
 build/tools/gramolux-demo-loop "$loop" --bars 2
 for size in 1152x724 1595x1003; do
   build/tools/gramolux-snapshot --out "docs/gramolux-scrube-sample-$size.png" --view scrube --size "$size" \
