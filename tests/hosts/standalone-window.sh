@@ -42,12 +42,15 @@ w=$(sed -n 's/.*Width: *//p' "$work/window.txt")
 h=$(sed -n 's/.*Height: *//p' "$work/window.txt")
 [ -n "$w" ] || fail "the Standalone opened no window named Gramolux"
 echo "INFO window at $x,$y size ${w}x$h"
-[ "$w" -eq 1152 ] || fail "window is $w wide, the editor opens 1152 wide"
-[ "$h" -ge 724 ] || fail "window is $h high, the editor needs 724"
-echo "PASS: the window is 1152 wide and holds 724 rows of editor"
+# the app's window frames the editor with an equal border on each side and its own bar on top
+border=$(( (w - 1152) / 2 ))
+[ "$border" -ge 0 ] && [ "$border" -le 8 ] && [ $(( w - 2 * border )) -eq 1152 ] \
+  || fail "window is $w wide: no 1152-wide editor inside a thin frame"
+[ "$h" -ge $(( 724 + 2 * border )) ] || fail "window is $h high, the editor needs 724"
+echo "PASS: the window holds a 1152 x 724 editor (frame $border px)"
 
-# the editor fills the bottom of the window; above it sits the app's own bar
-convert "$work/screen.png" -crop "1152x724+$x+$((y + h - 724))" +repage "$work/editor.png"
+# the editor fills the bottom of the window, inside the frame; above it sits the app's own bar
+convert "$work/screen.png" -crop "1152x724+$((x + border))+$((y + h - 724 - border))" +repage "$work/editor.png"
 rmse=$(compare -metric RMSE "$work/editor.png" "$work/expected.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
 echo "INFO normalised RMSE against the headless snapshot: $rmse"
 awk "BEGIN { exit !($rmse < 0.05) }" || fail "the window does not show the skinned editor"
