@@ -112,8 +112,9 @@ struct TaskbarFixture : public ::testing::Test
         EXPECT_EQ (presets().currentPresetName, text);
     }
 
+    // a unique name: ctest may run two of these tests at once in separate processes
     juce::File documents =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gramolux-taskbar", "", false);
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gramolux-taskbar-" + juce::Uuid().toString());
     QDGramoluxAudioProcessor processor;
     std::unique_ptr<TaskbarComponent> taskbar;
 
