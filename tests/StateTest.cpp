@@ -12,14 +12,6 @@ using namespace ParameterIDs;
 
 namespace
 {
-std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (const auto* id : hostOrder)
-        values.push_back (processor.getValueTreeState().getRawParameterValue (id)->load());
-    return values;
-}
-
 juce::MemoryBlock saveState (QDGramoluxAudioProcessor& processor)
 {
     juce::MemoryBlock block;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 // A host transport the tests can steer: tempo, playing flag, song position.
 class TestPlayHead : public juce::AudioPlayHead
 {
@@ -36,6 +38,20 @@ inline void setPlain (QDGramoluxAudioProcessor& processor, const char* id, float
 }
 
 // Prepares a processor with the given channel count (1 or 2) as a host would.
+inline float getPlain (QDGramoluxAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+// every parameter's plain value, in host order
+inline std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (const auto* id : ParameterIDs::hostOrder)
+        values.push_back (getPlain (processor, id));
+    return values;
+}
+
 inline void prepareProcessor (QDGramoluxAudioProcessor& processor, TestPlayHead& playHead, double sampleRate, int blockSize,
                               int channels = 2)
 {

@@ -10,18 +10,6 @@ using namespace ParameterIDs;
 
 namespace
 {
-float plainValue (QDGramoluxAudioProcessor& processor, const char* id)
-{
-    return processor.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (const auto* id : hostOrder)
-        values.push_back (plainValue (processor, id));
-    return values;
-}
 
 int storedPresetIndex (QDGramoluxAudioProcessor& processor)
 {
@@ -276,7 +264,7 @@ TEST_F (TaskbarFixture, NextFromAUserPresetStartsTheLibraryAndPreviousGoesToDefa
     setPlain (processor, depthID, 12.0f);
     clickNext();
     expectShown (-1, "Default");
-    EXPECT_EQ (plainValue (processor, depthID), 12.0f);
+    EXPECT_EQ (getPlain (processor, depthID), 12.0f);
 }
 
 TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
@@ -423,7 +411,7 @@ TEST_F (TaskbarFixture, UserPresetRoundTripKeepsMidiMappingsOutOfTheFile)
     cc.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
     midi.processMidi (cc);
     midi.timerCallback();
-    EXPECT_EQ (plainValue (processor, mixID), 100.0f);
+    EXPECT_EQ (getPlain (processor, mixID), 100.0f);
 }
 
 TEST_F (TaskbarFixture, SavingFixesTheExtensionAndOpensTheNextDialogInThatFolder)
@@ -532,7 +520,7 @@ TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnored)
 
     // a lower-case root and the flat form are still a preset
     load (write ("flat.GRLX", "<parameters depth=\"12\"/>"));
-    EXPECT_EQ (plainValue (processor, depthID), 12.0f);
+    EXPECT_EQ (getPlain (processor, depthID), 12.0f);
     expectShown (-1, "flat");
 }
 
@@ -558,7 +546,7 @@ TEST_F (TaskbarFixture, DialogsThatCloseAfterTheTaskbarIsGoneDoNothing)
 
     EXPECT_FALSE (documents.getChildFile ("Other.grlx").exists());
     EXPECT_EQ (file.loadFileAsString(), "<PARAMETERS depth=\"3\"/>");
-    EXPECT_EQ (plainValue (processor, depthID), 50.0f);
+    EXPECT_EQ (getPlain (processor, depthID), 50.0f);
 }
 
 TEST_F (TaskbarFixture, AUserPresetNameIsNotKeptWhenTheEditorReopens)

@@ -9,18 +9,6 @@ using namespace ParameterIDs;
 
 namespace
 {
-float plainValue (QDGramoluxAudioProcessor& processor, const char* id)
-{
-    return processor.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-std::vector<float> allPlainValues (QDGramoluxAudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (const auto* id : hostOrder)
-        values.push_back (plainValue (processor, id));
-    return values;
-}
 
 // A processor and a preset manager whose documents folder is a fresh temporary folder.
 struct PresetManagerFixture : public ::testing::Test
@@ -137,12 +125,12 @@ TEST_F (PresetManagerFixture, FactoryPresetSetsItsValuesSwitchesToLiveAndKeepsSa
         { limitOutputID, -0.11f },
     };
     for (const auto& [id, value] : expected)
-        EXPECT_NEAR (plainValue (processor, id), value, 1.0e-3f) << id;
+        EXPECT_NEAR (getPlain (processor, id), value, 1.0e-3f) << id;
 
-    EXPECT_EQ (plainValue (processor, viewModeID), 0.0f);
-    EXPECT_EQ (plainValue (processor, scrubSlotID), 5.0f);
-    EXPECT_EQ (plainValue (processor, sampleBarsID), 3.0f);
-    EXPECT_NEAR (plainValue (processor, sampleTempoID), 97.5f, 1.0e-3f);
+    EXPECT_EQ (getPlain (processor, viewModeID), 0.0f);
+    EXPECT_EQ (getPlain (processor, scrubSlotID), 5.0f);
+    EXPECT_EQ (getPlain (processor, sampleBarsID), 3.0f);
+    EXPECT_NEAR (getPlain (processor, sampleTempoID), 97.5f, 1.0e-3f);
 
     EXPECT_EQ (manager.currentPresetIndex, 0);
     EXPECT_EQ (manager.currentPresetName, "001 - 1/4 > 1/4D Scratch Crushed Lo-Pass");
@@ -203,11 +191,11 @@ TEST_F (PresetManagerFixture, TreeFormAppliesParamChildrenAndStillEndsLive)
           <PARAM id="mix"/>
         </PARAMETERS>)"));
 
-    EXPECT_NEAR (plainValue (processor, depthID), 12.5f, 1.0e-4f);
-    EXPECT_EQ (plainValue (processor, scrubSlotID), 6.0f);
-    EXPECT_EQ (plainValue (processor, loPassFreqID), 880.0f);
-    EXPECT_EQ (plainValue (processor, mixID), 100.0f); // a "PARAM" without a value is skipped
-    EXPECT_EQ (plainValue (processor, viewModeID), 0.0f);
+    EXPECT_NEAR (getPlain (processor, depthID), 12.5f, 1.0e-4f);
+    EXPECT_EQ (getPlain (processor, scrubSlotID), 6.0f);
+    EXPECT_EQ (getPlain (processor, loPassFreqID), 880.0f);
+    EXPECT_EQ (getPlain (processor, mixID), 100.0f); // a "PARAM" without a value is skipped
+    EXPECT_EQ (getPlain (processor, viewModeID), 0.0f);
     // loading a document leaves the current preset to the caller
     EXPECT_EQ (manager.currentPresetIndex, 2);
     EXPECT_EQ (manager.currentPresetName, nameBefore);
@@ -223,16 +211,16 @@ TEST_F (PresetManagerFixture, FlatFormKeepsANamedViewAndSkipsValuesThatAreNotFin
     manager.loadPresetFromXml (xml (R"(<parameters viewMode="1" depth="nan" shape="inf" offset="-1e999"
                                           mix="abc" input="99" pitchAmt="-4.5"/>)"));
 
-    EXPECT_EQ (plainValue (processor, viewModeID), 1.0f);
-    EXPECT_EQ (plainValue (processor, depthID), 50.0f);
-    EXPECT_EQ (plainValue (processor, shapeID), 50.0f);
-    EXPECT_EQ (plainValue (processor, offsetID), 12.0f);
-    EXPECT_EQ (plainValue (processor, mixID), 0.0f);    // text that is no number reads as 0
-    EXPECT_EQ (plainValue (processor, inputID), 24.0f); // clamped to the range
-    EXPECT_NEAR (plainValue (processor, pitchAmtID), -4.5f, 1.0e-4f);
-    EXPECT_EQ (plainValue (processor, outputID), -3.0f);
+    EXPECT_EQ (getPlain (processor, viewModeID), 1.0f);
+    EXPECT_EQ (getPlain (processor, depthID), 50.0f);
+    EXPECT_EQ (getPlain (processor, shapeID), 50.0f);
+    EXPECT_EQ (getPlain (processor, offsetID), 12.0f);
+    EXPECT_EQ (getPlain (processor, mixID), 0.0f);    // text that is no number reads as 0
+    EXPECT_EQ (getPlain (processor, inputID), 24.0f); // clamped to the range
+    EXPECT_NEAR (getPlain (processor, pitchAmtID), -4.5f, 1.0e-4f);
+    EXPECT_EQ (getPlain (processor, outputID), -3.0f);
     for (const auto* id : hostOrder)
-        EXPECT_TRUE (std::isfinite (plainValue (processor, id))) << id;
+        EXPECT_TRUE (std::isfinite (getPlain (processor, id))) << id;
 
     const auto before = allPlainValues (processor);
     manager.loadPresetFromXml (nullptr);
