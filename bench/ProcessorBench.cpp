@@ -2,6 +2,9 @@
 // the fraction of one core that a second of stereo 48 kHz audio takes.
 
 #include "PluginProcessor.h"
+#include "audio/Gramolux.h"
+#include "audio/PitchShifter.h"
+#include "skin/FilmstripRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -68,23 +71,59 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// Heap one instance holds after prepareToPlay (the turntable's 24 s recording dominates).
+// Heap one more instance holds after prepareToPlay. The skin's images are
+// decoded once per process and shared by every instance, so a first instance
+// is prepared and its decoding finished before the one measured is made.
+// The counters split the total into the pieces that dominate it.
 void BM_InstanceMemoryAfterPrepare (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
+    constexpr int block = 512;
+    RollingPlayHead playHead;
+
+    const auto beforeFirst = heapInUse();
+    auto first = std::make_unique<QDGramoluxAudioProcessor>();
+    prepareStereo (*first, playHead, rate, block);
+    SkinImages::waitUntilDecoded();
+    const auto firstBytes = (double) (heapInUse() - beforeFirst);
+
     double heldBytes = 0.0;
     for (auto _ : state)
     {
         const auto before = heapInUse();
-        {
-            auto processor = std::make_unique<QDGramoluxAudioProcessor>();
-            RollingPlayHead playHead;
-            prepareStereo (*processor, playHead, rate, 512);
-            heldBytes = (double) (heapInUse() - before);
-            benchmark::DoNotOptimize (processor.get());
-        }
+        auto processor = std::make_unique<QDGramoluxAudioProcessor>();
+        prepareStereo (*processor, playHead, rate, block);
+        heldBytes = (double) (heapInUse() - before);
+        benchmark::DoNotOptimize (processor.get());
     }
-    state.counters["held_MB"] = heldBytes / (1024.0 * 1024.0);
+
+    const auto heldBy = [] (auto&& make)
+    {
+        const auto before = heapInUse();
+        auto held = make();
+        return (double) (heapInUse() - before);
+    };
+    const double stretcherBytes = heldBy (
+        [rate]
+        {
+            auto shifter = std::make_unique<PitchShifter>();
+            shifter->prepare (rate, block, 2, 0.0f);
+            return shifter;
+        });
+    const double recordingBytes = heldBy (
+        [rate]
+        {
+            auto turntable = std::make_unique<Gramolux>();
+            turntable->prepare ((float) rate, block, 2);
+            return turntable;
+        });
+
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    state.counters["held_MB"] = heldBytes / mebibyte;
+    state.counters["pitch_MB"] = stretcherBytes / mebibyte;
+    state.counters["recording_MB"] = recordingBytes / mebibyte;
+    state.counters["rest_MB"] = (heldBytes - stretcherBytes - recordingBytes) / mebibyte;
+    state.counters["first_with_skin_MB"] = firstBytes / mebibyte;
 }
 BENCHMARK (BM_InstanceMemoryAfterPrepare)->Arg (48000)->Arg (192000)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
