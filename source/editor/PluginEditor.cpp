@@ -140,8 +140,8 @@ QDGramoluxAudioProcessorEditor::QDGramoluxAudioProcessorEditor (QDGramoluxAudioP
 {
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (aspectRatio);
+    if (auto* sizeLimits = getConstrainer())
+        sizeLimits->setFixedAspectRatio (aspectRatio);
     setSize (initialWidth, initialHeight);
 
     baseImage = processor.baseImage;
@@ -300,6 +300,7 @@ void QDGramoluxAudioProcessorEditor::resized()
         r.sliderShadowAreas[i] = scaledArea (a.faderShadows[i], sx, sy);
     }
     r.staticShadowLiveArea = r.staticShadowScrubArea = scaledArea (a.staticShadow, sx, sy);
+    backdrop = {}; // redrawn at the new size by the next paint
 
     const auto& specs = getSliderSpecs();
     for (size_t k = 0; k < specs.size(); ++k)
@@ -324,31 +325,10 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
         return;
 
     const bool scrub = plainValue (viewModeID) >= 0.5f;
-    const float width = (float) getWidth(), height = (float) getHeight();
-
-    const auto& background = scrub && scrubBaseImage.isValid() ? scrubBaseImage : baseImage;
-    if (background.isValid())
-    {
-        const float iw = (float) background.getWidth(), ih = (float) background.getHeight();
-        if (std::abs (iw / ih - (float) aspectRatio) < ratioTolerance)
-            g.drawImageTransformed (background, juce::AffineTransform::scale (width / iw, height / ih));
-        else
-            g.drawImageTransformed (background, juce::AffineTransform::translation (-canvasLeft * iw, -canvasTop * ih)
-                                                    .scaled (width / (canvasWidth * iw), height / (canvasHeight * ih)));
-    }
+    paintBackdrop (g, scrub);
 
     auto& r = filmstripRenderer;
     r.switchStates = { switchIsOn (speedSyncOnID), switchIsOn (onID), switchIsOn (refreshSyncOnID) };
-
-    const auto& shadow = scrub ? r.staticShadowScrub : r.staticShadowLive;
-    const auto shadowArea = scrub ? r.staticShadowScrubArea : r.staticShadowLiveArea;
-    if (shadow.isValid())
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.drawImageTransformed (shadow, juce::AffineTransform::scale (shadowArea.getWidth() / (float) shadow.getWidth(),
-                                                                      shadowArea.getHeight() / (float) shadow.getHeight())
-                                            .translated (shadowArea.getX(), shadowArea.getY()));
-    }
 
     for (size_t i = 0; i < r.sliderShadowQuarters.size(); ++i)
         drawQuarterStrip (g, r.sliderShadowQuarters[i], r.sliderFrames[i], r.sliderShadowAreas[i]);
@@ -374,6 +354,55 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+void QDGramoluxAudioProcessorEditor::paintBackdrop (juce::Graphics& g, bool scrub)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * pixelScale);
+    const int h = juce::roundToInt ((float) getHeight() * pixelScale);
+    if (w < 1 || h < 1)
+        return;
+
+    if (backdrop.image.getWidth() != w || backdrop.image.getHeight() != h || backdrop.scrub != scrub ||
+        backdrop.pixelScale != pixelScale)
+    {
+        backdrop.image = juce::Image (juce::Image::RGB, w, h, true);
+        juce::Graphics layers (backdrop.image);
+        layers.addTransform (juce::AffineTransform::scale ((float) w / (float) getWidth(), (float) h / (float) getHeight()));
+        drawStaticLayers (layers, scrub, (float) getWidth(), (float) getHeight());
+        backdrop.scrub = scrub;
+        backdrop.pixelScale = pixelScale;
+    }
+
+    // one pixel of the cache per physical pixel: a plain copy, no resampling
+    g.drawImageTransformed (backdrop.image,
+                            juce::AffineTransform::scale ((float) getWidth() / (float) w, (float) getHeight() / (float) h));
+}
+
+void QDGramoluxAudioProcessorEditor::drawStaticLayers (juce::Graphics& g, bool scrub, float width, float height)
+{
+    const auto& background = scrub && scrubBaseImage.isValid() ? scrubBaseImage : baseImage;
+    if (background.isValid())
+    {
+        const float iw = (float) background.getWidth(), ih = (float) background.getHeight();
+        if (std::abs (iw / ih - (float) aspectRatio) < ratioTolerance)
+            g.drawImageTransformed (background, juce::AffineTransform::scale (width / iw, height / ih));
+        else
+            g.drawImageTransformed (background, juce::AffineTransform::translation (-canvasLeft * iw, -canvasTop * ih)
+                                                    .scaled (width / (canvasWidth * iw), height / (canvasHeight * ih)));
+    }
+
+    const auto& r = filmstripRenderer;
+    const auto& shadow = scrub ? r.staticShadowScrub : r.staticShadowLive;
+    const auto shadowArea = scrub ? r.staticShadowScrubArea : r.staticShadowLiveArea;
+    if (shadow.isValid())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.drawImageTransformed (shadow, juce::AffineTransform::scale (shadowArea.getWidth() / (float) shadow.getWidth(),
+                                                                      shadowArea.getHeight() / (float) shadow.getHeight())
+                                            .translated (shadowArea.getX(), shadowArea.getY()));
+    }
+}
+
 float QDGramoluxAudioProcessorEditor::plainValue (const char* paramID) const
 {
     if (auto* value = parameters.getRawParameterValue (paramID))

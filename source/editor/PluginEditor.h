@@ -151,6 +151,18 @@ private:
     juce::Image baseImage, scrubBaseImage, viewToggleImage, viewToggleShadowImage;
     juce::Rectangle<int> viewToggleArea, viewToggleShadowArea;
 
+    // The view's background and static shadow, scaled once to the window's
+    // physical pixels: scaling them on every paint cost more than a 60 Hz frame.
+    struct Backdrop
+    {
+        juce::Image image;
+        bool scrub = false;
+        float pixelScale = 0.0f;
+    };
+    Backdrop backdrop;
+    void paintBackdrop (juce::Graphics& g, bool scrub);
+    void drawStaticLayers (juce::Graphics& g, bool scrub, float width, float height);
+
     // controls first, attachments after them: attachments are destroyed first
     std::array<juce::Slider, numEditorSliders> sliders;
     std::array<juce::Label, numEditorSliders> labels;

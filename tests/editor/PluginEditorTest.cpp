@@ -396,6 +396,61 @@ TEST_F (EditorPaintTest, BackgroundsOfTheWindowRatioAreDrawnWholeAndWiderCanvase
     }
 }
 
+// The background and static shadow are scaled once and kept; a view change or
+// a new size must never show the kept picture of the old one.
+TEST_F (EditorPaintTest, TheKeptBackdropFollowsTheViewAndTheSize)
+{
+    // colours nothing else in the window uses
+    const juce::Colour background { 0xff2468ac }, liveShadow { 0xff13579b }, scrubShadow { 0xff9b5713 };
+    auto& r = processor->filmstripRenderer;
+    r = {};
+    r.staticShadowLive = solid (64, 64, liveShadow);
+    r.staticShadowScrub = solid (64, 64, scrubShadow);
+    processor->baseImage = solid (3190, 2006, background);
+
+    // Wherever both pictures show the backdrop they must show the same part of
+    // it; the controls drawn over it (the sample panel keeps its own state) are
+    // left out.
+    const auto isBackdrop = [=] (juce::Colour c) { return c == background || c == liveShadow || c == scrubShadow; };
+    const auto expectSameBackdrop =
+        [=] (const juce::Image& shown, const juce::Image& expected, juce::Colour shadow, const char* step)
+    {
+        SCOPED_TRACE (step);
+        ASSERT_EQ (shown.getBounds(), expected.getBounds());
+        int shadowPixels = 0;
+        for (int y = 0; y < expected.getHeight(); y += 3)
+            for (int x = 0; x < expected.getWidth(); x += 3)
+            {
+                const auto want = expected.getPixelAt (x, y), got = shown.getPixelAt (x, y);
+                if (isBackdrop (want) && isBackdrop (got))
+                    ASSERT_EQ (got, want) << x << ", " << y;
+                shadowPixels += want == shadow ? 1 : 0;
+            }
+        EXPECT_GT (shadowPixels, 1000);
+    };
+    // what a window opened in that view and at that size shows
+    const auto freshPicture = [this] (float view, int width)
+    {
+        set (viewModeID, view);
+        auto other = std::make_unique<QDGramoluxAudioProcessorEditor> (*processor, processor->getValueTreeState(), documents);
+        other->setSize (width, juce::roundToInt (width / QDGramoluxAudioProcessorEditor::aspectRatio));
+        runPostedCalls();
+        return paintEditor (*other);
+    };
+    const auto liveAt1152 = freshPicture (0.0f, 1152), scrubAt1152 = freshPicture (1.0f, 1152);
+    const auto liveAt1595 = freshPicture (0.0f, 1595);
+
+    set (viewModeID, 0.0f);
+    openEditor();
+    expectSameBackdrop (paintEditor (*editor), liveAt1152, liveShadow, "opened in LIVE");
+    set (viewModeID, 1.0f);
+    expectSameBackdrop (paintEditor (*editor), scrubAt1152, scrubShadow, "switched to SCRUBE");
+    set (viewModeID, 0.0f);
+    expectSameBackdrop (paintEditor (*editor), liveAt1152, liveShadow, "back to LIVE");
+    editor->setSize (1595, 1003);
+    expectSameBackdrop (paintEditor (*editor), liveAt1595, liveShadow, "resized");
+}
+
 TEST_F (EditorPaintTest, WithoutAnyImageTheWindowIsBlackAndStillWorks)
 {
     processor->baseImage = {};
