@@ -2,11 +2,12 @@
 # Installs the real hosts that the host tests (tests/hosts) load the plug-in
 # in, when they are missing: Ardour 7 (ardour7-lua, ardour-vst3-scanner),
 # jalv with a JACK server and its example clients, the LV2 tools, and a
-# virtual display with screenshot tools for the editor checks.
+# virtual display with screenshot and synthetic-click tools for the editor
+# checks, and LeakSanitizer's runtime for the editor open/close cycles.
 # Debian 12; needs root (or sudo).
 set -eu
 
-packages="ardour jalv jackd2 lilv-utils xvfb xauth x11-utils imagemagick"
+packages="ardour jalv jackd2 lilv-utils xvfb xauth x11-utils imagemagick xdotool liblsan0"
 
 missing=""
 for p in $packages; do

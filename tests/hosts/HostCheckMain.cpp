@@ -2,6 +2,7 @@
 // JUCE's hosting classes only, never the plug-in's code, so it sees the built
 // VST3 and LV2 binaries exactly as a host does.
 
+#include "HostDisplay.h"
 #include "PluginChecks.h"
 #include "WavChecks.h"
 
@@ -55,6 +56,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 2)
         return fail ("no command given");
+    prepareHostDisplay(); // before JUCE or a plug-in touches Xlib
 
     // every option takes one value: --name VALUE
     const juce::String command (argv[1]);

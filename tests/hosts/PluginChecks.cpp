@@ -1,6 +1,7 @@
 #include "PluginChecks.h"
 #include "CheckLog.h"
 #include "ExpectedParameters.h"
+#include "HostDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -527,6 +528,32 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+// Runs every message posted so far, one event loop pass at a time so that it
+// stops right after them; false if they take longer than a second.
+bool drainMessages()
+{
+    constexpr double timeoutMs = 1000.0;
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { done->store (true); });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (! done->load() && juce::Time::getMillisecondCounterHiRes() - start < timeoutMs)
+        pumpMessages (0);
+    return done->load();
+}
+
+// Deletes the editor (its window still open, so the plug-in hears that its view
+// is removed before its parent window goes) once the messages its window's
+// events posted have run. JUCE 7.0.5's X11 embedding (the host side of the
+// plug-in's window) answers a ConfigureNotify of the plug-in's window with an
+// asynchronous call on a raw pointer to itself: deleted while that call waits,
+// the next message loop pass runs it on freed memory.
+bool closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    const bool drained = drainMessages();
+    editor.reset();
+    return drained;
+}
 } // namespace
 
 int runEditorCycles (const HostCheckOptions& options, int cycles)
@@ -534,7 +561,9 @@ int runEditorCycles (const HostCheckOptions& options, int cycles)
     // a window opened and closed over and over while the audio runs, as during
     // a session: the editor must come and go without crashing, and without growing
     constexpr int warmUpCycles = 20;
-    constexpr double allowedGrowthMB = 16.0;
+    constexpr int reportEvery = 20;
+    // resident memory may move by allocator slack and font caches, not by a cycle's worth of editors
+    constexpr double allowedGrowthMB = 4.0;
 
     juce::ScopedJuceInitialiser_GUI juce;
     CheckLog log;
@@ -548,18 +577,31 @@ int runEditorCycles (const HostCheckOptions& options, int cycles)
     plugin->prepareToPlay (sampleRate, blockSize);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 };
+    std::atomic<float> loudest { 0.0f };
     std::thread audio (
         [&]
         {
             juce::AudioBuffer<float> block (2, blockSize);
             juce::MidiBuffer midi;
+            float peak = 0.0f;
             for (int n = 0; ! stop.load(); n += blockSize)
             {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
                         block.setSample (c, i, inputSample (c, n + i));
                 plugin->processBlock (block, midi);
+                bool finite = true;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float sample = block.getSample (c, i);
+                        finite = finite && std::isfinite (sample);
+                        peak = juce::jmax (peak, std::abs (sample));
+                    }
+                if (! finite)
+                    nonFiniteBlocks.fetch_add (1);
+                loudest.store (peak);
                 blocks.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
@@ -567,17 +609,17 @@ int runEditorCycles (const HostCheckOptions& options, int cycles)
 
     const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     log.info (onScreen ? "editors are shown in a window" : "no display: editors are created without a window");
-    auto* mix = ours (*plugin, 12);
+    auto* mix = ours (*plugin, mixIndex);
     double rssAfterWarmUp = 0.0;
-    bool everyEditorOpened = true, initialSize = true;
+    int opened = 0, shown = 0, stuckCloses = 0;
+    bool initialSize = true;
+    juce::String rssTrace;
     for (int i = 0; i < cycles; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
         if (editor == nullptr)
-        {
-            everyEditorOpened = false;
             break;
-        }
+        ++opened;
         if (i == 0)
             initialSize = editor->getWidth() == 1152 && editor->getHeight() == 724;
         if (onScreen)
@@ -588,21 +630,41 @@ int runEditorCycles (const HostCheckOptions& options, int cycles)
         if (mix != nullptr)
             mix->setValueNotifyingHost ((float) (i % 10) / 10.0f); // the window follows a moving parameter
         pumpMessages (15);
-        editor.reset();
+        // the host's window shows the plug-in's own, embedded one
+        if (auto* peer = editor->getPeer();
+            peer != nullptr && editor->isShowing() &&
+            countEmbeddedForeignWindows ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()) > 0)
+            ++shown;
+        if (! closeEditor (editor))
+            ++stuckCloses;
         pumpMessages (5);
         if (i + 1 == warmUpCycles)
             rssAfterWarmUp = residentMB();
+        if ((i + 1) % reportEvery == 0)
+            rssTrace << (rssTrace.isEmpty() ? "" : ", ") << juce::String (residentMB(), 1);
     }
     stop.store (true);
     audio.join();
     const double growth = residentMB() - rssAfterWarmUp;
+    log.info ("resident MB every " + juce::String (reportEvery) + " cycles: " + rssTrace);
 
-    log.check (everyEditorOpened, "the plug-in gives an editor every time it is asked");
+    log.check (opened == cycles, "the plug-in gives an editor every time it is asked",
+               juce::String (opened) + " of " + juce::String (cycles));
+    log.check (! onScreen || shown == cycles, "every editor shows the plug-in's own window embedded in the host's",
+               juce::String (shown) + " of " + juce::String (cycles));
     log.check (initialSize, "the first editor opens at 1152 x 724");
+    log.check (stuckCloses == 0, "every closed window's messages ran within a second", juce::String (stuckCloses) + " did not");
     log.check (blocks.load() > cycles, "audio ran all the while", juce::String (blocks.load()) + " blocks");
+    log.check (nonFiniteBlocks.load() == 0 && loudest.load() > 0.1f && loudest.load() < 4.0f,
+               "the output stayed finite and audible",
+               juce::String (nonFiniteBlocks.load()) + " blocks with NaN or infinity, peak " + juce::String (loudest.load(), 3));
     log.check (cycles <= warmUpCycles || growth < allowedGrowthMB,
                juce::String (cycles) + " editors leave memory where it was after the first " + juce::String (warmUpCycles),
-               juce::String (growth, 1) + " MB growth");
+               juce::String (growth, 2) + " MB growth");
+    const auto xErrors = hostDisplayErrors();
+    log.info (juce::String (xErrors.noneAtom) + " X request(s) named atom None (JUCE on a display without a window manager)");
+    log.check (xErrors.other == 0, "no other X errors",
+               juce::String (xErrors.other) + (xErrors.other > 0 ? ", the first: " + xErrors.firstOther : juce::String()));
 
     plugin->releaseResources();
     plugin.reset();
