@@ -320,8 +320,7 @@ double differenceDb (const std::vector<float>& a, const std::vector<float>& b)
 // at its neutral setting by no less than 20 dB below the output. The host
 // transport is stopped, so the turntable passes the input on and the FX chain is
 // the only thing acting; the material is half a second of drum-like pink noise at
-// mix level. Preset 001 holds the library's fixed reference values and is not
-// held to this (its crush, 55.74 %, sits near -27 dB).
+// mix level.
 TEST (FactoryLibrary, EveryEffectANameNamesIsClearlyAudible)
 {
     constexpr double sampleRate = 48000.0;
@@ -359,7 +358,11 @@ TEST (FactoryLibrary, EveryEffectANameNamesIsClearlyAudible)
     std::map<juce::String, Quietest> quietest;
     bool repeatabilityChecked = false;
 
-    for (int index = 1; index < (int) presets.factoryPresets.size(); ++index)
+    // Preset 001 holds the library's fixed reference values; its crush (55.74 %)
+    // sits near -27 dB, so it alone is let off.
+    const auto isExempt = [] (int index, const juce::String& word) { return index == 0 && word == "Crushed"; };
+
+    for (int index = 0; index < (int) presets.factoryPresets.size(); ++index)
     {
         if (! presets.hasBuiltInFile (index))
             continue;
@@ -377,7 +380,7 @@ TEST (FactoryLibrary, EveryEffectANameNamesIsClearlyAudible)
 
         for (const auto& effect : promisedEffects)
         {
-            if (named.effects.count (effect.word) == 0)
+            if (named.effects.count (effect.word) == 0 || isExempt (index, effect.word))
                 continue;
             presets.loadFactoryPreset (index);
             setPlain (processor, effect.parameterID, effect.neutral);

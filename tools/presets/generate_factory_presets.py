@@ -182,16 +182,19 @@ def generate_values(number, parsed):
     level_db = REFERENCE_PEAK_ENVELOPE_DB  # the peak envelope reaching the dynamics stages
 
     if "Distorted" in effects:
-        # below a drive of about 3.5 the peaks round off too gently to be heard
         gain = round(rng.uniform(14.0, 30.0), 2)
-        # the input trim takes a little level back, so the output trim need not
-        # undo more than about 11 dB of drive
-        into = round(rng.uniform(-4.0, -1.0), 2)
+        # the drive tanh sees, input trim included: below about 4 the peaks of a
+        # mix-level signal round off too gently to be heard; above about 4.8 the output
+        # trim would have to take back more than 11.5 dB. The input trim makes up the
+        # difference from the knob.
+        drive = rng.uniform(4.0, 4.8)
+        into = round(db(drive / (1.0 + 19.0 * gain / 100.0)), 2)
         drive = (1.0 + 19.0 * gain / 100.0) * 10 ** (into / 20.0)
-        # tanh(drive x) on a signal at the reference RMS: measured as RMS gain of tanh on
-        # Gaussian noise, close to the drive for small drives and falling off as it clips
+        # tanh(drive x) on a signal at the reference RMS, the input trim included:
+        # measured as RMS gain of tanh on Gaussian noise, close to the drive for small
+        # drives and falling off as it clips
         sigma = 10 ** (REFERENCE_RMS_DB / 20.0)
-        change = db(gaussian_tanh_rms(drive, sigma) / sigma) + into
+        change = db(gaussian_tanh_rms(drive, sigma) / sigma)
         v["distortGain"] = gain
         v["distortInput"] = into
         v["distortOutput"] = round(-change + rng.uniform(-0.4, 0.4), 2)
