@@ -7,7 +7,16 @@ Reads library.txt (number|name|built-in) and writes into resources/embedded/:
 
 Every value follows from the preset's name (note values, mode, pitch, named
 effects) or from a random generator seeded with the preset number, so running
-the script again reproduces the committed files byte for byte.
+the script again reproduces the committed files byte for byte: after a run over
+resources/embedded/, `git status` shows no change unless the script or
+library.txt changed.
+
+Audibility: every effect a name promises must be heard. With the effect at its
+neutral setting the preset must sound clearly different: on a drum-like pink-noise
+loop at mix level the difference lies at most 20 dB below the output
+(tests/presets/FactoryPresetFilesTest.cpp measures it). The amounts below aim at
+AUDIBLE_DESIGN_DB, which leaves a few dB of room. A low-pass and a high-pass in one
+preset keep at least two octaves between them.
 
 Level: the trims are gains around each FX stage. Each stage's output trim
 undoes, roughly, the level change of its effect on a broadband signal at about
@@ -78,6 +87,20 @@ REFERENCE_RMS_DB = -18.0
 REFERENCE_PEAK_ENVELOPE_DB = -9.0
 BAND_LOW_HZ, BAND_HIGH_HZ = 20.0, 20000.0
 TURNTABLE_DRIVE_DB = 3.0  # tanh(1.41 x) on gesture audio: +3 dB for signals well below clipping
+
+# what the amounts aim at: an effect's contribution this far below the output
+# (the library test allows no less than -20 dB)
+AUDIBLE_DESIGN_DB = -15.0
+# the crusher's audible range: below it the steps vanish under a mix-level signal,
+# above it the signal falls apart into a few levels
+CRUSH_LOWEST, CRUSH_HIGHEST, CRUSH_SPAN = 74.0, 88.0, 6.0
+# a low-pass after the crusher keeps its noise only below the cut-off; a crushed
+# preset's low-pass stays high enough that the crush is still heard through it
+CRUSHED_LOWEST_LO_PASS_HZ = 2500.0
+# the rate the crush noise spreads over (white up to half of it)
+DESIGN_SAMPLE_RATE = 48000.0
+# low-pass and high-pass together leave at least two octaves of band
+LO_HI_PASS_MIN_RATIO = 4.0
 
 
 def parse_name(name):
@@ -159,13 +182,19 @@ def generate_values(number, parsed):
     level_db = REFERENCE_PEAK_ENVELOPE_DB  # the peak envelope reaching the dynamics stages
 
     if "Distorted" in effects:
-        gain = round(rng.uniform(6.0, 22.0), 2)
-        into = round(rng.uniform(-3.0, 0.0), 2)
+        gain = round(rng.uniform(14.0, 30.0), 2)
+        # the drive tanh sees, input trim included: below about 4 the peaks of a
+        # mix-level signal round off too gently to be heard; above about 4.8 the output
+        # trim would have to take back more than 11.5 dB. The input trim makes up the
+        # difference from the knob.
+        drive = rng.uniform(4.0, 4.8)
+        into = round(db(drive / (1.0 + 19.0 * gain / 100.0)), 2)
         drive = (1.0 + 19.0 * gain / 100.0) * 10 ** (into / 20.0)
-        # tanh(drive x) on a signal at the reference RMS: measured as RMS gain of tanh on
-        # Gaussian noise, close to the drive for small drives and falling off as it clips
+        # tanh(drive x) on a signal at the reference RMS, the input trim included:
+        # measured as RMS gain of tanh on Gaussian noise, close to the drive for small
+        # drives and falling off as it clips
         sigma = 10 ** (REFERENCE_RMS_DB / 20.0)
-        change = db(gaussian_tanh_rms(drive, sigma) / sigma) + into
+        change = db(gaussian_tanh_rms(drive, sigma) / sigma)
         v["distortGain"] = gain
         v["distortInput"] = into
         v["distortOutput"] = round(-change + rng.uniform(-0.4, 0.4), 2)
@@ -174,7 +203,9 @@ def generate_values(number, parsed):
         v["distortInput"], v["distortOutput"] = trims.pair(1.5)
 
     if "Crushed" in effects:
-        v["bitcrushBits"] = round(rng.uniform(40.0, 68.0), 2)
+        # where the amount sits in its audible range; the range itself depends on
+        # the low-pass drawn below
+        crush_position = rng.random()
         v["bitcrushInput"], v["bitcrushOutput"] = trims.pair(2.0)
     else:
         v["bitcrushBits"] = 0.0
@@ -188,7 +219,8 @@ def generate_values(number, parsed):
         v["degradeInput"], v["degradeOutput"] = trims.pair(1.5)
 
     if "Lo-Pass" in effects:
-        freq = round(math.exp(rng.uniform(math.log(900.0), math.log(7000.0))), 1)
+        lowest_hz = CRUSHED_LOWEST_LO_PASS_HZ if "Crushed" in effects else 900.0
+        freq = round(math.exp(rng.uniform(math.log(lowest_hz), math.log(7000.0))), 1)
         v["loPassFreq"] = freq
         v["loPassInput"], v["loPassOutput"] = trims.pair(1.0, 10.0 * math.log10(octave_share(BAND_LOW_HZ, freq)))
     else:
@@ -200,6 +232,8 @@ def generate_values(number, parsed):
         # more lower for most of the time: a high cut-off would take most of it away
         slowed_loop = gesture_share >= 1.0 and speed_beats >= 2.0
         highest_hz = 250.0 if slowed_loop else 900.0
+        # a band-pass keeps two octaves or more: a thinner band is only a thin, quiet whistle
+        highest_hz = min(highest_hz, v["loPassFreq"] / LO_HI_PASS_MIN_RATIO)
         freq = round(math.exp(rng.uniform(math.log(120.0), math.log(highest_hz))), 1)
         v["hiPassFreq"] = freq
         # slowed audio also loses what falls below even a low cut-off: about 3 dB more
@@ -212,7 +246,9 @@ def generate_values(number, parsed):
         v["hiPassInput"], v["hiPassOutput"] = trims.pair(1.5)
 
     if "Compressed" in effects:
-        thresh = round(rng.uniform(-22.0, -12.0), 2)
+        # at least 5 dB under the peak envelope of a mix-level signal, so the hits are
+        # squeezed audibly and not only the loudest of them
+        thresh = round(rng.uniform(-24.0, -14.0), 2)
         into = round(rng.uniform(-1.0, 1.0), 2)
         ratio = 4.0
         over = max(0.0, level_db + into - thresh)
@@ -227,20 +263,43 @@ def generate_values(number, parsed):
         v["compInput"], v["compOutput"] = trims.pair(1.5)
 
     if "Limited" in effects:
-        thresh = round(rng.uniform(-4.0, -1.0), 2)
-        into = round(rng.uniform(-1.0, 1.0), 2)
-        # the limiter adds 1.875 dB minus its threshold as make-up gain; its first
-        # stage (-10 dB, 4:1) takes back a little of that from the peaks
+        # the threshold sits about as low as the first stage's -10 dB, under the peaks
+        # of a mix-level signal, so the limiter catches every hit rather than only the
+        # rare loudest one
+        thresh = round(rng.uniform(-13.0, -9.0), 2)
+        into = round(rng.uniform(0.0, 2.0), 2)
+        # the limiter adds 3.75 dB minus its threshold as make-up gain (its output
+        # trim, which takes that back, goes beyond the other trims' 12 dB); its first
+        # stage (-10 dB, 4:1) takes back a little of that from the peaks, and the
+        # second stage holds the peaks left above the threshold down to it
         makeup = 10.0 * (1.0 - 1.0 / 4.0) / 2.0 - thresh
         first_stage = 0.5 * max(0.0, level_db + into + 10.0) * (1.0 - 1.0 / 4.0)
+        peaks_after_first = level_db + into - 2.0 * first_stage
+        second_stage = 0.5 * max(0.0, peaks_after_first - thresh)
         v["limitThresh"] = thresh
         v["limitInput"] = into
-        v["limitOutput"] = round(-into - makeup + first_stage + rng.uniform(-0.4, 0.4), 2)
+        v["limitOutput"] = round(-into - makeup + first_stage + second_stage + rng.uniform(-0.4, 0.4), 2)
     else:
         v["limitThresh"] = 0.0
         v["limitInput"], v["limitOutput"] = trims.pair(1.5)
 
+    if "Crushed" in effects:
+        lowest = max(CRUSH_LOWEST, lowest_audible_crush(REFERENCE_RMS_DB + v["bitcrushInput"], v["loPassFreq"]))
+        highest = min(CRUSH_HIGHEST, lowest + CRUSH_SPAN)
+        v["bitcrushBits"] = round(lowest + crush_position * max(0.0, highest - lowest), 2)
+
     return v
+
+
+def lowest_audible_crush(level_db, lo_pass_hz):
+    """Smallest crush amount whose rounding noise, after the low-pass that follows it,
+    lies AUDIBLE_DESIGN_DB below a signal at level_db (dBFS RMS)."""
+    # rounding to steps of 1/q adds noise of RMS 1/(q sqrt(12)), white up to half the rate
+    kept_share = 1.0 if lo_pass_hz >= 19900.0 else min(1.0, lo_pass_hz / (DESIGN_SAMPLE_RATE / 2.0))
+    kept_db = 10.0 * math.log10(kept_share)
+    noise_db = level_db + AUDIBLE_DESIGN_DB - kept_db
+    q = 1.0 / (math.sqrt(12.0) * 10 ** (noise_db / 20.0))
+    return 100.0 * (15.0 - math.log2(q)) / 15.0
 
 
 def gaussian_tanh_rms(drive, sigma, steps=2000):
