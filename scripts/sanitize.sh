@@ -5,7 +5,8 @@
 #   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
 #                                                     tests that drive the audio thread against other threads
 # Only the test target (and what it needs) is built; the shared compiler cache
-# keeps a second run short.
+# keeps a second run short. SANITIZE_JOBS sets the build's parallel jobs
+# (default: one per core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -31,5 +32,5 @@ case "$kind" in
 esac
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$kind" \
   -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tree" -j"$(nproc 2>/dev/null || echo 2)" --target gramolux-tests
+cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests
 "$tree/tests/gramolux-tests" --gtest_filter="$filter" --gtest_brief=1

@@ -511,12 +511,16 @@ void QDGramoluxAudioProcessor::pushSlotToEngine (int slot)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return;
+    // a host may be restoring the slots from its own thread
+    const juce::ScopedLock stateRead (stateLock);
     scrubEngine.publishSlotBuffer (slot, slotStore[(size_t) slot].sample);
     scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotStore[(size_t) slot].curve));
 }
 
 void QDGramoluxAudioProcessor::commitScrubCurve()
 {
+    // a host may be restoring the slots from its own thread
+    const juce::ScopedLock stateRead (stateLock);
     const int slot = getSelectedSlot();
     scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotStore[(size_t) slot].curve));
 }

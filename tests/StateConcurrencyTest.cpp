@@ -1,7 +1,8 @@
-// A host that saves or restores from its own thread while the user edits on
-// the message thread: MIDI learn rewrites the mappings in the live tree, the
-// sample panel replaces slot audio, presets set parameters. The state lock
-// serialises them; run under ThreadSanitizer by scripts/sanitize.sh thread.
+// A host that saves, restores and prepares from its own thread while the user
+// edits on the message thread: MIDI learn rewrites the mappings in the live
+// tree, the sample panel replaces slot audio, the curve editor publishes its
+// curve, presets set parameters. The state lock serialises them; run under
+// ThreadSanitizer by scripts/sanitize.sh thread.
 
 #include "PluginProcessor.h"
 #include "presets/PresetManager.h"
@@ -36,6 +37,9 @@ TEST (StateConcurrency, HostThreadSavesAndRestoresWhileTheMessageThreadEdits)
                 juce::MemoryBlock block;
                 processor.getStateInformation (block);
                 processor.setStateInformation (block.getData(), (int) block.getSize());
+                // a sample-rate change republishes every slot to the scrub engine
+                if (hostRounds % 8 == 0)
+                    processor.prepareToPlay (hostRounds % 16 == 0 ? 48000.0 : 44100.0, 512);
                 ++hostRounds;
             }
         });
@@ -45,6 +49,7 @@ TEST (StateConcurrency, HostThreadSavesAndRestoresWhileTheMessageThreadEdits)
     {
         processor.setSlotSample (round % 8, round % 3 == 0 ? nullptr : sample, 48000.0, "take " + juce::String (round));
         presets.loadFactoryPreset (round % 10);
+        processor.commitScrubCurve(); // what the curve editor does after a drag
         midiLearn.clearAllMappings();
         if (round > 2000)
             break;
