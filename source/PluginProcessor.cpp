@@ -534,8 +534,17 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
     // an AIFF header stores its rate as a float of any value, infinity included
     const double rate = std::isfinite (reader->sampleRate) && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
     const int channels = juce::jmax (1, (int) reader->numChannels);
-    const auto frames =
-        (int) juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
+    auto claimedFrames =
+        juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
+    // An uncompressed file cannot hold more frames than its bytes allow, whatever
+    // its header claims (the readers fill a missing tail with zeros): a few
+    // hundred bytes claiming 768 channels must not take gigabytes.
+    if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
+    {
+        const auto bytesPerFrame = (juce::int64) channels * juce::jmax (1, (int) reader->bitsPerSample / 8);
+        claimedFrames = juce::jmin (claimedFrames, file.getSize() / bytesPerFrame);
+    }
+    const auto frames = (int) claimedFrames;
     if (frames < 1)
         return "The audio file appears to be empty.";
 

@@ -262,6 +262,51 @@ TEST_F (ScrubProcessorTest, LoadingAFileKeepsAtMost60SecondsAndRefusesUnusableFi
     folder.deleteRecursively();
 }
 
+// A WAV header may claim any channel count and data length; what a slot keeps is
+// bounded by the bytes the file really has.
+TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhatIsThere)
+{
+    const int channelCounts[] = { 768, 2, 1 };
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("gramolux-claims-" + juce::String::toHexString (juce::Random().nextInt64()));
+    folder.createDirectory();
+    for (const int channels : channelCounts)
+    {
+        SCOPED_TRACE (channels);
+        juce::MemoryOutputStream wav;
+        const auto blockAlign = (juce::uint16) (channels * 2);
+        wav.write ("RIFF", 4);
+        wav.writeInt (0x7ffffff0);
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort (1); // PCM
+        wav.writeShort ((short) channels);
+        wav.writeInt (48000);
+        wav.writeInt (48000 * blockAlign);
+        wav.writeShort ((short) blockAlign);
+        wav.writeShort (16);
+        wav.write ("data", 4);
+        wav.writeInt (0x7fffff00); // about 2 GB claimed, 2000 bytes there
+        for (int i = 0; i < 1000; ++i)
+            wav.writeShort (8192);
+        const auto file = folder.getChildFile ("claims " + juce::String (channels) + ".wav");
+        file.replaceWithData (wav.getData(), wav.getDataSize());
+
+        const auto message = processor.loadSampleFile (0, file);
+        if (auto loaded = processor.getSlotSample (0); message.isEmpty())
+        {
+            ASSERT_NE (loaded, nullptr);
+            // no more frames than the whole file's bytes, header included, could hold
+            EXPECT_LE (loaded->getNumSamples(), file.getSize() / (channels * 2));
+            EXPECT_EQ (loaded->getNumChannels(), channels);
+            EXPECT_NEAR (loaded->getSample (0, 0), 0.25f, 1.0e-3f);
+        }
+        else
+            EXPECT_EQ (message, "The audio file appears to be empty.");
+    }
+    folder.deleteRecursively();
+}
+
 TEST_F (ScrubProcessorTest, LoadedFloatFilesKeepOnlyFiniteSaneSamples)
 {
     // what a damaged or hostile 32-bit float file can carry, and what the slot keeps of it

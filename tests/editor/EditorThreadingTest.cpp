@@ -8,7 +8,7 @@
 using namespace EditorTesting;
 
 // Host automation arrives on the host's own thread while the user opens and
-// closes the window. Run under ThreadSanitizer (scripts/tsan.sh) this proves
+// closes the window. Run under ThreadSanitizer (scripts/sanitize.sh thread) this proves
 // that the editor's notifications and the slot-change signal share no data
 // without synchronisation, and that no refresh outlives its editor.
 TEST (EditorThreading, AutomationOfEveryParameterWhileEditorsOpenAndClose)
