@@ -29,6 +29,8 @@ constexpr double maxPlausibleFileRate = 768000.0;
 // (a file cut short, noise after a valid header) ends the sample there; MP3
 // lengths are estimated, so a shortfall alone does not make a file unusable.
 constexpr int loadPieceFrames = 8192;
+// more channels than any real recording format carries
+constexpr unsigned int maxFileChannels = 1024;
 // loaded sample values are kept within +-64 (+36 dBFS): louder is not audio but a broken file
 constexpr float maxSampleLevel = 64.0f;
 
@@ -533,7 +535,11 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
 
     // an AIFF header stores its rate as a float of any value, infinity included
     const double rate = std::isfinite (reader->sampleRate) && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
-    const int channels = juce::jmax (1, (int) reader->numChannels);
+    // A header may claim any channel count; a 16-bit count read as signed even
+    // wraps to four billion, and reading such a file never ends.
+    if (reader->numChannels < 1 || reader->numChannels > maxFileChannels)
+        return "Unsupported or unreadable audio file.";
+    const int channels = (int) reader->numChannels;
     auto claimedFrames =
         juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
     // An uncompressed file cannot hold more frames than its bytes allow, whatever

@@ -266,11 +266,17 @@ TEST_F (ScrubProcessorTest, LoadingAFileKeepsAtMost60SecondsAndRefusesUnusableFi
 // bounded by the bytes the file really has.
 TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhatIsThere)
 {
-    const int channelCounts[] = { 768, 2, 1 };
+    struct Case
+    {
+        int channels;
+        const char* message; // empty: loaded
+    };
+    // 65281 is 0xff01, which a signed 16-bit read turns into four billion channels
+    const Case cases[] = { { 768, "" }, { 2, "" }, { 1, "" }, { 65281, "Unsupported or unreadable audio file." } };
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("gramolux-claims-" + juce::String::toHexString (juce::Random().nextInt64()));
     folder.createDirectory();
-    for (const int channels : channelCounts)
+    for (const auto& [channels, expectedMessage] : cases)
     {
         SCOPED_TRACE (channels);
         juce::MemoryOutputStream wav;
@@ -293,6 +299,7 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
         file.replaceWithData (wav.getData(), wav.getDataSize());
 
         const auto message = processor.loadSampleFile (0, file);
+        EXPECT_EQ (message, expectedMessage);
         if (auto loaded = processor.getSlotSample (0); message.isEmpty())
         {
             ASSERT_NE (loaded, nullptr);
@@ -301,8 +308,6 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
             EXPECT_EQ (loaded->getNumChannels(), channels);
             EXPECT_NEAR (loaded->getSample (0, 0), 0.25f, 1.0e-3f);
         }
-        else
-            EXPECT_EQ (message, "The audio file appears to be empty.");
     }
     folder.deleteRecursively();
 }
