@@ -6,4 +6,5 @@ cd "$root"
 bash scripts/install-deps.sh
 bash scripts/build.sh -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=ON
 cd build
-ctest --output-on-failure --timeout 1200
+# two tests at a time on two cores; the host tests take turns (tests/hosts/CMakeLists.txt)
+ctest --output-on-failure --timeout 1200 -j"$(nproc 2>/dev/null || echo 2)"

@@ -31,7 +31,8 @@ constexpr double maxPlausibleFileRate = 768000.0;
 constexpr int loadPieceFrames = 8192;
 // more channels than any real recording format carries
 constexpr unsigned int maxFileChannels = 1024;
-// loaded sample values are kept within +-64 (+36 dBFS): louder is not audio but a broken file
+// loaded and incoming sample values are kept within +-64 (+36 dBFS): louder is
+// not audio but a broken file or a broken plug-in upstream
 constexpr float maxSampleLevel = 64.0f;
 
 juce::ParameterID pid (const char* id)
@@ -327,7 +328,7 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         buffer.clear (c, 0, numSamples);
     // where the host's audio enters, before anything stores it
     for (int c = 0; c < juce::jmin (ins, buffer.getNumChannels()); ++c)
-        replaceNonFiniteSamples (buffer.getWritePointer (c), numSamples);
+        replaceNonFiniteAndLimit (buffer.getWritePointer (c), numSamples, maxSampleLevel);
 
     transport.readBlockStart (getPlayHead());
 
@@ -579,11 +580,7 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
     // A floating-point file can hold NaN, infinities or absurd levels; the scrub
     // engine and the FX chain would turn them into NaN for the rest of the session.
     for (int c = 0; c < buffer->getNumChannels(); ++c)
-    {
-        float* values = buffer->getWritePointer (c);
-        for (int i = 0; i < buffer->getNumSamples(); ++i)
-            values[i] = std::isfinite (values[i]) ? juce::jlimit (-maxSampleLevel, maxSampleLevel, values[i]) : 0.0f;
-    }
+        replaceNonFiniteAndLimit (buffer->getWritePointer (c), buffer->getNumSamples(), maxSampleLevel);
     setSlotSample (slot, std::move (buffer), rate, file.getFileName());
     return {};
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <unistd.h>
 #include <vector>
 
 // Everything a host hands over may be hostile: tempo and position, parameter
@@ -35,6 +37,45 @@ int nonFiniteSamples (const juce::AudioBuffer<float>& buffer)
             count += std::isfinite (buffer.getSample (c, i)) ? 0 : 1;
     return count;
 }
+
+// Collects what is written to the process's standard error while it lives. The
+// audio thread must never write to the console: Rubber Band reports every NaN
+// that reaches its analysis there, one line each.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        saved = dup (STDERR_FILENO);
+        dup2 (fileno (file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+
+    std::string text()
+    {
+        restore();
+        std::string all;
+        std::rewind (file);
+        for (int ch; (ch = std::fgetc (file)) != EOF;)
+            all += (char) ch;
+        return all;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stderr);
+        dup2 (saved, STDERR_FILENO);
+        close (saved);
+        saved = -1;
+    }
+
+    std::FILE* file = std::tmpfile();
+    int saved = -1;
+};
 
 // A processor playing a one-second sine sample in slot 1 along a back-and-forth
 // curve, or the live input, with the turntable busy: "1/16" gestures every "1/8".
@@ -191,6 +232,7 @@ TEST (HostileValues, NonFiniteInputBurstsLeaveNoLastingTrace)
         int length;
         bool scrubeView;
         float pitch;
+        float inputDb = 0.0f;
     };
     const float nanSample = std::numeric_limits<float>::quiet_NaN();
     const float infSample = std::numeric_limits<float>::infinity();
@@ -201,6 +243,9 @@ TEST (HostileValues, NonFiniteInputBurstsLeaveNoLastingTrace)
         { "a second of NaN", nanSample, (int) sampleRate, true, 7.0f },
         { "one +inf sample", infSample, 1, true, -7.0f },
         { "a block of NaN", nanSample, blockSize, true, 0.0f },
+        // finite, but the first gain or filter would overflow them to infinity
+        { "a block of 1e30", 1.0e30f, blockSize, false, 7.0f, 24.0f },
+        { "one -FLT_MAX sample", -std::numeric_limits<float>::max(), 1, false, -7.0f, 6.0f },
     };
     constexpr int burstStart = (int) sampleRate;
     constexpr int length = 3 * (int) sampleRate;
@@ -218,6 +263,7 @@ TEST (HostileValues, NonFiniteInputBurstsLeaveNoLastingTrace)
             setPlain (processor, "samplePlay", 1.0f);
             setPlain (processor, "mix", 70.0f);
             setPlain (processor, "pitchAmt", c.pitch);
+            setPlain (processor, "input", c.inputDb);
             setPlain (processor, "distortGain", 30.0f);
             setPlain (processor, "bitcrushBits", 20.0f);
             setPlain (processor, "degradePercent", 20.0f);
@@ -228,7 +274,9 @@ TEST (HostileValues, NonFiniteInputBurstsLeaveNoLastingTrace)
             auto input = sine (length);
             if (withBurst)
                 std::fill (input.begin() + burstStart, input.begin() + burstStart + c.length, c.value);
+            StandardErrorCapture console;
             auto out = runThrough (processor, input, blockSize);
+            EXPECT_EQ (console.text().substr (0, 200), "") << c.what << ": written to the console while playing";
             return std::make_pair (out, processor.getLatencySamples());
         };
         const auto [clean, latency] = render (false);

@@ -11,3 +11,14 @@ inline void replaceNonFiniteSamples (float* samples, int numSamples) noexcept
         if (! std::isfinite (samples[i]))
             samples[i] = 0.0f;
 }
+
+// As above, and keeps finite samples within ±limit: a value like 1e30 is finite
+// but overflows to infinity in the first gain or filter that touches it.
+inline void replaceNonFiniteAndLimit (float* samples, int numSamples, float limit) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = samples[i];
+        samples[i] = std::isfinite (s) ? (s > limit ? limit : (s < -limit ? -limit : s)) : 0.0f;
+    }
+}
