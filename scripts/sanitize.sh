@@ -5,8 +5,8 @@
 #   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
 #                                                     tests that drive the audio thread against other threads
 # Only the test target (and what it needs) is built; the shared compiler cache
-# keeps a second run short. SANITIZE_JOBS sets the build's parallel jobs
-# (default: one per core).
+# keeps a second run short. SANITIZE_JOBS sets the build's parallel jobs and
+# SANITIZE_TEST_JOBS the test processes (default: one per core for both).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -33,4 +33,24 @@ esac
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$kind" \
   -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests
-"$tree/tests/gramolux-tests" --gtest_filter="$filter" --gtest_brief=1
+
+# The tests run in SANITIZE_TEST_JOBS processes (default: one per core), each
+# taking its share of the test list; each one's output is kept in its own log.
+shards="${SANITIZE_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+pids=()
+for ((i = 0; i < shards; i++)); do
+  GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
+    "$tree/tests/gramolux-tests" --gtest_filter="$filter" --gtest_brief=1 >"$tree/tests-$i.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for ((i = 0; i < shards; i++)); do
+  if wait "${pids[$i]}"; then
+    grep -E "^\[(==========|  PASSED  )\]" "$tree/tests-$i.log" | sed "s/^/[$kind $((i + 1))\/$shards] /"
+  else
+    status=1
+    echo "sanitize.sh: $kind, part $((i + 1)) of $shards failed; its output ($tree/tests-$i.log):"
+    cat "$tree/tests-$i.log"
+  fi
+done
+exit "$status"
