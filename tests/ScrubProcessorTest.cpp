@@ -288,7 +288,7 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
         wav.writeShort (1); // PCM
         wav.writeShort ((short) channels);
         wav.writeInt (48000);
-        wav.writeInt (48000 * blockAlign);
+        wav.writeInt ((int) (48000u * blockAlign)); // a 32-bit field: a hostile block align wraps it
         wav.writeShort ((short) blockAlign);
         wav.writeShort (16);
         wav.write ("data", 4);
