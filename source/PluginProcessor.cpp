@@ -31,6 +31,12 @@ constexpr double maxPlausibleFileRate = 768000.0;
 constexpr int loadPieceFrames = 8192;
 // more channels than any real recording format carries
 constexpr unsigned int maxFileChannels = 1024;
+
+bool isSupportedSampleWidth (unsigned int bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 // loaded and incoming sample values are kept within +-64 (+36 dBFS): louder is
 // not audio but a broken file or a broken plug-in upstream
 constexpr float maxSampleLevel = 64.0f;
@@ -541,14 +547,21 @@ juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::Fil
     if (reader->numChannels < 1 || reader->numChannels > maxFileChannels)
         return "Unsupported or unreadable audio file.";
     const int channels = (int) reader->numChannels;
+    // JUCE's WAV and AIFF readers convert 8, 16, 24 and 32-bit samples only. An
+    // AIFF header may claim any width: 0 bits makes a frame 0 bytes (their read
+    // loop divides by it), and a frame wider than their 5760-byte scratch buffer
+    // moves 0 frames per pass, so the read never ends.
+    const bool uncompressed = reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
+    if (uncompressed && ! isSupportedSampleWidth (reader->bitsPerSample))
+        return "Unsupported or unreadable audio file.";
     auto claimedFrames =
         juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
     // An uncompressed file cannot hold more frames than its bytes allow, whatever
     // its header claims (the readers fill a missing tail with zeros): a few
     // hundred bytes claiming 768 channels must not take gigabytes.
-    if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
+    if (uncompressed)
     {
-        const auto bytesPerFrame = (juce::int64) channels * juce::jmax (1, (int) reader->bitsPerSample / 8);
+        const auto bytesPerFrame = (juce::int64) channels * (int) reader->bitsPerSample / 8;
         claimedFrames = juce::jmin (claimedFrames, file.getSize() / bytesPerFrame);
     }
     const auto frames = (int) claimedFrames;

@@ -312,6 +312,65 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
     folder.deleteRecursively();
 }
 
+// An AIFF header may claim any sample width. Widths the readers cannot convert
+// are refused: 0 bits divided by zero in the read loop, and 255 channels of 320
+// bits (a frame wider than the reader's scratch buffer) never finished loading.
+TEST_F (ScrubProcessorTest, AnAiffWithASampleWidthTheReadersCannotConvertIsRefused)
+{
+    struct Case
+    {
+        int channels;
+        int bits;
+        const char* message; // empty: loaded
+    };
+    const Case cases[] = {
+        { 2, 16, "" },
+        { 1, 24, "" },
+        { 255, 320, "Unsupported or unreadable audio file." },
+        { 1, 0, "Unsupported or unreadable audio file." },
+        { 1, 4, "Unsupported or unreadable audio file." },
+        { 2, 12, "Unsupported or unreadable audio file." },
+    };
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("gramolux-widths-" + juce::String::toHexString (juce::Random().nextInt64()));
+    folder.createDirectory();
+    for (const auto& [channels, bits, expectedMessage] : cases)
+    {
+        SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (bits) + " bits");
+        constexpr int frames = 100;
+        const int dataBytes = 4000;
+        juce::MemoryOutputStream aiff;
+        aiff.write ("FORM", 4);
+        aiff.writeIntBigEndian (4 + 26 + 16 + dataBytes);
+        aiff.write ("AIFFCOMM", 8);
+        aiff.writeIntBigEndian (18);
+        aiff.writeShortBigEndian ((short) channels);
+        aiff.writeIntBigEndian (frames);
+        aiff.writeShortBigEndian ((short) bits);
+        const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 80-bit extended 48000
+        aiff.write (rate48k, sizeof (rate48k));
+        aiff.write ("SSND", 4);
+        aiff.writeIntBigEndian (8 + dataBytes);
+        aiff.writeIntBigEndian (0); // offset
+        aiff.writeIntBigEndian (0); // block size
+        for (int i = 0; i < dataBytes; ++i)
+            aiff.writeByte (0x20);
+        const auto file = folder.getChildFile ("width " + juce::String (bits) + ".aiff");
+        file.replaceWithData (aiff.getData(), aiff.getDataSize());
+
+        const auto message = processor.loadSampleFile (0, file);
+        EXPECT_EQ (message, expectedMessage);
+        if (auto loaded = processor.getSlotSample (0); message.isEmpty())
+        {
+            ASSERT_NE (loaded, nullptr);
+            EXPECT_EQ (loaded->getNumChannels(), channels);
+            EXPECT_EQ (loaded->getNumSamples(), frames);
+            EXPECT_GT (loaded->getSample (0, 0), 0.2f); // 0x20 in the top byte: a quarter of full scale
+        }
+    }
+    folder.deleteRecursively();
+}
+
 TEST_F (ScrubProcessorTest, LoadedFloatFilesKeepOnlyFiniteSaneSamples)
 {
     // what a damaged or hostile 32-bit float file can carry, and what the slot keeps of it
