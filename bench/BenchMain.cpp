@@ -1,8 +1,13 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "HostDisplay.h"
+
 int main (int argc, char** argv)
 {
+    // before JUCE opens the display: a bare virtual display (no window manager)
+    // otherwise ends the process at the first window the idle benchmark opens
+    prepareHostDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
