@@ -633,3 +633,27 @@ void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()
 {
     processor.getMidiLearnManager().clearAllMappings();
 }
+
+bool QDGramoluxAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return sampleInterface->isVisible() && sampleInterface->isInterestedInFileDrag (files);
+}
+
+void QDGramoluxAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    sampleInterface->fileDragEnter (files, x, y);
+}
+
+void QDGramoluxAudioProcessorEditor::fileDragExit (const juce::StringArray& files)
+{
+    sampleInterface->fileDragExit (files);
+}
+
+void QDGramoluxAudioProcessorEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    // the view may have changed while the file was dragged
+    if (isInterestedInFileDrag (files))
+        sampleInterface->filesDropped (files, x, y);
+    else
+        sampleInterface->fileDragExit (files);
+}

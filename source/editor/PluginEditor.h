@@ -50,7 +50,8 @@ const std::array<ButtonSpec, numEditorButtons>& getButtonSpecs();
 // parameter attachments.
 class QDGramoluxAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::AudioProcessorValueTreeState::Listener,
-                                       public juce::Slider::Listener
+                                       public juce::Slider::Listener,
+                                       public juce::FileDragAndDropTarget
 {
 public:
     // the reference space every position below is given in
@@ -70,6 +71,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // In the SCRUBE view a file dropped anywhere in the window goes to the sample
+    // panel: the panel covers the window but lets clicks through to the controls
+    // below it, so a drop on its empty parts lands here.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // Any thread (host automation may call it on the audio thread): only marks
     // what must be refreshed and wakes the message thread.

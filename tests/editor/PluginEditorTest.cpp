@@ -51,6 +51,17 @@ bool containsColour (const juce::Image& image, juce::Rectangle<int> area, juce::
     return false;
 }
 
+// Where the window system delivers a file drop: the component under the point,
+// or its nearest parent that takes file drops and wants these files.
+juce::FileDragAndDropTarget* dropTargetAt (juce::Component& window, juce::Point<int> point, const juce::StringArray& files)
+{
+    for (auto* c = window.getComponentAt (point); c != nullptr; c = c->getParentComponent())
+        if (auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (c);
+            target != nullptr && target->isInterestedInFileDrag (files))
+            return target;
+    return nullptr;
+}
+
 juce::Rectangle<int> pixelsOf (juce::Rectangle<float> r)
 {
     return r.getSmallestIntegerContainer();
@@ -193,6 +204,42 @@ TEST_F (EditorViewTest, ScrubeHidesTheTurntableSectionAndLiveBringsItBackAsTheSw
     const int viewButton = editor->getIndexOfChildComponent (&editor->getViewModeButton());
     for (int k = 0; k < numEditorSliders; ++k)
         EXPECT_LT (editor->getIndexOfChildComponent (&editor->getLabel (k)), viewButton);
+}
+
+TEST_F (EditorViewTest, InScrubeAFileDroppedAnywhereInTheWindowLoadsIntoTheSelectedSlot)
+{
+    const juce::TemporaryFile wavFile (".wav");
+    {
+        juce::AudioBuffer<float> audio (1, 4800);
+        audio.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (wavFile.getFile().createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    const juce::StringArray files { wavFile.getFile().getFullPathName() };
+    editor->setVisible (true); // the window system finds components only in a shown window
+
+    // at 1152 x 724: bare artwork in the upper panel, a gap in the FX panel, a knob, the curve editor
+    const juce::Point<int> points[] = { { 60, 150 }, { 100, 560 }, slider (pitchAmtID).getBounds().getCentre(), { 575, 350 } };
+    set (viewModeID, 1.0f);
+    set (scrubSlotID, 4.0f);
+    for (const auto point : points)
+        EXPECT_NE (dropTargetAt (*editor, point, files), nullptr) << point.toString();
+
+    auto* target = dropTargetAt (*editor, points[1], files);
+    ASSERT_NE (target, nullptr);
+    target->fileDragEnter (files, points[1].x, points[1].y);
+    target->filesDropped (files, points[1].x, points[1].y);
+    ASSERT_NE (processor->getSlotSample (3), nullptr);
+    EXPECT_EQ (processor->getSlotSample (3)->getNumSamples(), 4800);
+    EXPECT_EQ (processor->getSlotName (3), wavFile.getFile().getFileName());
+
+    // the LIVE view has no sample to load
+    set (viewModeID, 0.0f);
+    for (const auto point : points)
+        EXPECT_EQ (dropTargetAt (*editor, point, files), nullptr) << point.toString();
 }
 
 TEST_F (EditorViewTest, ClickingTheViewSwitchChangesTheViewAtOnce)
