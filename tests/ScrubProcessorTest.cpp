@@ -28,6 +28,15 @@ std::shared_ptr<juce::AudioBuffer<float>> rampSample (int length)
         buffer->setSample (0, k, (float) k / (float) (length - 1));
     return buffer;
 }
+
+// a fresh folder for a test's files, named so that tests in parallel processes never share it
+juce::File makeTemporaryFolder (const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (prefix + juce::String::toHexString (juce::Random().nextInt64()));
+    folder.createDirectory();
+    return folder;
+}
 } // namespace
 
 class ScrubProcessorTest : public ::testing::Test
@@ -273,9 +282,7 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
     };
     // 65281 is 0xff01, which a signed 16-bit read turns into four billion channels
     const Case cases[] = { { 768, "" }, { 2, "" }, { 1, "" }, { 65281, "Unsupported or unreadable audio file." } };
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("gramolux-claims-" + juce::String::toHexString (juce::Random().nextInt64()));
-    folder.createDirectory();
+    const auto folder = makeTemporaryFolder ("gramolux-claims-");
     for (const auto& [channels, expectedMessage] : cases)
     {
         SCOPED_TRACE (channels);
@@ -331,9 +338,7 @@ TEST_F (ScrubProcessorTest, AnAiffWithASampleWidthTheReadersCannotConvertIsRefus
         { 1, 4, "Unsupported or unreadable audio file." },
         { 2, 12, "Unsupported or unreadable audio file." },
     };
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("gramolux-widths-" + juce::String::toHexString (juce::Random().nextInt64()));
-    folder.createDirectory();
+    const auto folder = makeTemporaryFolder ("gramolux-widths-");
     for (const auto& [channels, bits, expectedMessage] : cases)
     {
         SCOPED_TRACE (juce::String (channels) + " channels, " + juce::String (bits) + " bits");
