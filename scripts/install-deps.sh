@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  clang libclang-rt-14-dev llvm
   python3
 )
 

@@ -3,11 +3,12 @@
 # in, when they are missing: Ardour 7 (ardour7-lua, ardour-vst3-scanner),
 # jalv with a JACK server and its example clients, the LV2 tools, and a
 # virtual display with screenshot and synthetic-click tools for the editor
-# checks, and LeakSanitizer's runtime for the editor open/close cycles.
+# checks, LeakSanitizer's runtime for the editor open/close cycles, and
+# the LV2 specification bundles (lv2-dev) that users' machines have installed.
 # Debian 12; needs root (or sudo).
 set -eu
 
-packages="ardour jalv jackd2 lilv-utils xvfb xauth x11-utils imagemagick xdotool liblsan0"
+packages="ardour jalv jackd2 lilv-utils lv2-dev xvfb xauth x11-utils imagemagick xdotool liblsan0"
 
 missing=""
 for p in $packages; do

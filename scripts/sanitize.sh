@@ -4,9 +4,17 @@
 #                                                     in build-asan/, the whole unit suite by default
 #   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
 #                                                     tests that drive the audio thread against other threads
-# Only the test target (and what it needs) is built; the shared compiler cache
-# keeps a second run short. SANITIZE_JOBS sets the build's parallel jobs and
-# SANITIZE_TEST_JOBS the test processes (default: one per core for both).
+# Only the test target (and what it needs) is built, with less debug information
+# than -g: a report's stack needs no more than file and line. AddressSanitizer +
+# UBSan build with clang (-gline-tables-only), which compiles JUCE's large module
+# files four to five times faster under them than g++ -g; ThreadSanitizer builds
+# with g++ -g1 (clang's shared ThreadSanitizer runtime, which the tests' own
+# operator new needs, does not start on Linux). The shared compiler cache keeps
+# a second run short.
+# SANITIZE_JOBS sets the build's parallel jobs and SANITIZE_TEST_JOBS the test
+# processes (default: one per core for both). GRAMOLUX_PREBUILT_SKIN names a
+# skin/ folder another tree has drawn (CI: build/skin), so the generator is not
+# built and run again for the same pictures.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -16,6 +24,8 @@ case "$kind" in
   address)
     tree=build-asan
     filter="${2:-*}"
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    debug_info=-gline-tables-only
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitizers/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
@@ -23,6 +33,8 @@ case "$kind" in
   thread)
     tree=build-tsan
     filter="${2:-*Thread*:*Concurren*}"
+    compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+    debug_info=-g1
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp"
     ;;
   *)
@@ -30,7 +42,19 @@ case "$kind" in
     exit 1
     ;;
 esac
+[ "$kind" = thread ] || command -v clang++ >/dev/null ||
+  { echo "sanitize.sh: clang++ is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
+symbolizer="$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)"
+[ -z "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH="$symbolizer" TSAN_SYMBOLIZER_PATH="$symbolizer"
+# a tree configured for the other compiler starts afresh (CMake cannot switch in place)
+if [ -f "$tree/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:[^=]*=\(.*/\)\?${compilers[1]#*=}\$" "$tree/CMakeCache.txt"; then
+  rm -rf "$tree"
+fi
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$kind" \
+  "${compilers[@]}" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
+  -DGRAMOLUX_PREBUILT_SKIN="${GRAMOLUX_PREBUILT_SKIN:-}" \
   -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests
 
