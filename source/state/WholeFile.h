@@ -63,3 +63,19 @@ private:
 
 // The whole of data as the target's new content, or the target unchanged and the reason.
 juce::Result writeWholeFile (const juce::File& target, const void* data, size_t numBytes);
+
+// Lends a stream to one that deletes the stream it is given (JUCE's audio
+// format writers), so that the file can be committed after the writer's last
+// word: its destructor writes the final header.
+class BorrowedOutputStream : public juce::OutputStream
+{
+public:
+    explicit BorrowedOutputStream (juce::OutputStream& s) : stream (s) {}
+    void flush() override { stream.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
+
+private:
+    juce::OutputStream& stream;
+};

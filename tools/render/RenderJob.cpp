@@ -213,21 +213,6 @@ juce::String readMidiControllers (const juce::File& file, double sampleRate, std
     return {};
 }
 
-// Hands the writes of a format writer, which deletes its stream, to a stream
-// the renderer keeps: the file is only committed after the writer's last word.
-class BorrowedStream : public juce::OutputStream
-{
-public:
-    explicit BorrowedStream (juce::OutputStream& s) : stream (s) {}
-    void flush() override { stream.flush(); }
-    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
-
-private:
-    juce::OutputStream& stream;
-};
-
 // CPU time of this thread, in seconds: what one block costs, whatever else the machine runs.
 double threadCpuSeconds()
 {
@@ -331,10 +316,11 @@ public:
         if (stream->failed())
             return stream->getStatus().getErrorMessage();
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (new BorrowedStream (*stream), sampleRate, (unsigned int) channels,
-                                           bitsPerSample (format), {}, 0));
+        auto borrowed = std::make_unique<BorrowedOutputStream> (*stream);
+        writer.reset (wav.createWriterFor (borrowed.get(), sampleRate, (unsigned int) channels, bitsPerSample (format), {}, 0));
         if (writer == nullptr)
             return "cannot create a WAV writer for " + file.getFullPathName();
+        borrowed.release(); // the writer owns it now
         return {};
     }
 
