@@ -6,8 +6,6 @@
 #include "state/StateDocument.h"
 #include "state/WholeFile.h"
 
-#include <sys/stat.h>
-
 #if JUCE_LINUX
 #include <time.h>
 #endif
