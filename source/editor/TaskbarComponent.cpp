@@ -5,7 +5,6 @@
 namespace
 {
 const char* const presetIndexPropertyID = "presetIndex";
-const char* const midiMappingsType = "MIDI_MAPPINGS";
 
 // Design x and width of each child, in taskbar units.
 struct ChildSpan
@@ -250,6 +249,16 @@ void TaskbarComponent::askToOverwrite (const juce::File& file, OverwriteAnswerCa
     juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
 }
 
+void TaskbarComponent::showSaveFailure (const juce::String& message)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (TRANS ("Preset not saved"))
+                             .withMessage (message + "\n\n" + TRANS ("Any existing file of that name is unchanged."))
+                             .withButton (TRANS ("OK"));
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
 void TaskbarComponent::onPresetSaveClicked()
 {
     const int dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
@@ -287,26 +296,8 @@ void TaskbarComponent::savePresetAs (const juce::File& chosen)
 
 void TaskbarComponent::writePresetFile (const juce::File& target)
 {
-    juce::ValueTree copy;
-    {
-        const juce::ScopedLock stateEdit (processor.getStateLock());
-        copy = valueTreeState.copyState();
-    }
-    // MIDI mappings belong to the setup, not to a preset
-    const auto mappings = copy.getChildWithName (midiMappingsType);
-    if (mappings.isValid())
-        copy.removeChild (mappings, nullptr);
-    processor.writeSampleToState (copy);
-
-    const auto xml = copy.createXml();
-    // written to a temporary file that then replaces the target, so a failed write leaves the old file whole
-    if (xml != nullptr && xml->writeTo (target))
-    {
-        presetManager->currentPresetName = target.getFileNameWithoutExtension();
-        presetManager->currentPresetIndex = -1;
-        presetManager->storePresetIndexInState (-1);
-        presetManager->presetFolder = target.getParentDirectory();
-    }
+    if (const auto result = presetManager->saveUserPreset (target); result.failed())
+        reportSaveFailure (result.getErrorMessage());
     updatePresetDisplay();
 }
 

@@ -65,10 +65,12 @@ public:
     std::function<void()> onMidiLearnRequested;
     std::function<void()> onClearMidiMappingsRequested;
 
-    // How the dialogs are opened: the native file dialog and an alert by default.
-    // Both return at once and answer later through their callback; tests replace them.
+    // How the dialogs are opened: the native file dialog and alerts by default.
+    // All return at once (and answer later through their callback); tests replace them.
     std::function<void (const FileDialogRequest&, FileChosenCallback)> launchFileDialog = launchNativeFileDialog;
     std::function<void (const juce::File&, OverwriteAnswerCallback)> confirmOverwrite = askToOverwrite;
+    // Tells the user a preset was not saved; the message names the file and the reason.
+    std::function<void (const juce::String& message)> reportSaveFailure = showSaveFailure;
 
     // The burger menu as shown, and what choosing one of its results does (0 = dismissed).
     juce::PopupMenu createBurgerMenu();
@@ -88,6 +90,7 @@ public:
 
     static void launchNativeFileDialog (const FileDialogRequest&, FileChosenCallback);
     static void askToOverwrite (const juce::File&, OverwriteAnswerCallback);
+    static void showSaveFailure (const juce::String& message);
 
     // User preset files larger than this are not read: no preset comes near it
     // (eight full sample slots are a few hundred megabytes).

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "state/StateDocument.h"
 #include "state/StateIDs.h"
+#include "state/WholeFile.h"
 
 #include <BinaryData.h>
 
@@ -16,6 +17,7 @@ const char* const presetIndexPropertyID = StateIDs::presetIndex;
 const char* const presetNamePropertyID = StateIDs::presetName;
 // type of the parameter-tree state, and so the root of every preset document
 const char* const stateTreeType = StateIDs::root;
+const char* const midiMappingsType = StateIDs::midiMappings;
 
 bool startsWithNumberSeparator (const juce::String& name)
 {
@@ -194,4 +196,34 @@ void PresetManager::storePresetIndexInState (int index)
 {
     const juce::ScopedLock stateEdit (processor.getStateLock());
     processor.getValueTreeState().state.setProperty (presetIndexPropertyID, index, nullptr);
+}
+
+juce::Result PresetManager::saveUserPreset (const juce::File& target)
+{
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock stateEdit (processor.getStateLock());
+        copy = processor.getValueTreeState().copyState();
+    }
+    // MIDI mappings belong to the setup, not to a preset
+    const auto mappings = copy.getChildWithName (midiMappingsType);
+    if (mappings.isValid())
+        copy.removeChild (mappings, nullptr);
+    processor.writeSampleToState (copy);
+
+    const auto xml = copy.createXml();
+    if (xml == nullptr)
+        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": the state has no document");
+
+    WholeFileOutputStream stream (target);
+    xml->writeTo (stream);
+    const auto result = stream.commit();
+    if (result.wasOk())
+    {
+        currentPresetName = target.getFileNameWithoutExtension();
+        currentPresetIndex = -1;
+        storePresetIndexInState (-1);
+        presetFolder = target.getParentDirectory();
+    }
+    return result;
 }

@@ -31,6 +31,11 @@ public:
     // sample slots when it carries any). Leaves the current name and index alone.
     void loadPresetFromXml (std::unique_ptr<juce::XmlElement> root);
     void storePresetIndexInState (int index);
+    // Writes the current state, samples included and MIDI mappings left out, as
+    // a user preset; on success it becomes the current preset. The file is
+    // written whole or not at all: on failure the old file is untouched and the
+    // result names the file and the reason, for the user to see.
+    juce::Result saveUserPreset (const juce::File& target);
     // True when the factory entry at index has its preset file built in; 65 of
     // the listed entries do not, and loading them does nothing.
     bool hasBuiltInFile (int index) const;

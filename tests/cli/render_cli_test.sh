@@ -199,6 +199,76 @@ expect_error "batch bad setting"    "unknown parameter ID"  --in "$work/batch" -
 expect_error "output is a folder"   "is a folder"           --in "$work/loop.wav" --out "$work/empty-dir"
 expect_error "bad seed"             "--automate"            --in "$work/loop.wav" --out "$work/o.wav" --automate -3
 
+# ---- no file the renderer writes replaces one it reads, by any name or link; inputs stay byte for byte ----
+mkdir -p "$work/in"
+cp "$work/batch/one.wav" "$work/in/a.wav"
+cp "$work/state1.bin" "$work/in/state.bin"
+cp "$work/mine.grlx" "$work/in/mine.grlx"
+cp "$work/cc.mid" "$work/in/cc.mid"
+ln -s "$work/in" "$work/link"
+ln "$work/in/a.wav" "$work/hard.wav"
+cp -r "$work/in" "$work/in-copy"
+one="$work/in/a.wav"
+while IFS='|' read -r name expected args; do
+  eval "set -- $args" # the quoted paths of a row become its arguments
+  expect_error "$(sed 's/ *$//' <<< "$name")" "$(sed 's/ *$//' <<< "$expected")" "$@"
+done <<CASES
+out-dir is a link to the inputs|would replace an input|--in "$work/in" --out-dir "$work/link"
+out through a folder link     |would replace an input|--in "$one" --out "$work/link/a.wav"
+out is a hard link            |would replace an input|--in "$one" --out "$work/hard.wav"
+stats over the input          |would replace an input|--in "$one" --out "$work/o.wav" --stats "$one"
+stats through a link          |would replace an input|--in "$one" --out "$work/o.wav" --stats "$work/link/a.wav"
+state-out over the input      |would replace an input|--in "$one" --out "$work/o.wav" --state-out "$work/link/a.wav"
+state-out over state-in       |would replace an input|--in "$one" --out "$work/o.wav" --state-in "$work/in/state.bin" --state-out "$work/link/state.bin"
+out over a sample             |would replace an input|--in "$work/loop.wav" --out "$work/link/a.wav" --sample "1=$one"
+out over the preset file      |would replace an input|--in "$one" --out "$work/link/mine.grlx" --preset-file "$work/in/mine.grlx"
+stats over the MIDI file      |would replace an input|--in "$one" --out "$work/o.wav" --stats "$work/link/cc.mid" --midi "$work/in/cc.mid"
+stats over the output         |is the same file      |--in "$one" --out "$work/o.wav" --stats "$work/o.wav"
+state-out over stats          |is the same file      |--in "$one" --out "$work/o.wav" --stats "$work/s.csv" --state-out "$work/s.csv"
+CASES
+if diff -r "$work/in" "$work/in-copy" > /dev/null; then echo "ok   inputs unchanged"; else
+  echo "FAIL an input was changed"; diff -r "$work/in" "$work/in-copy" | head -3; failures=$((failures + 1)); fi
+
+# ---- a disk that fills: every file is written whole or not at all, an old file stays, and the user is told ----
+# (the file-size limit of ulimit -f stands in for the disk: a write that crosses it is cut short without an error)
+mkdir -p "$work/full"
+"$render" --in "$work/loop.wav" --out "$work/full/whole.wav" --quiet
+whole_bytes=$(stat -c %s "$work/full/whole.wav")
+rm "$work/full/whole.wav"
+python3 "$wavtool" sine "$work/short.wav" 0.5 1000 0.1
+"$render" --in "$work/short.wav" --out /dev/null --sample "1=$work/loop.wav" --state-out "$work/full/state.bin" --quiet
+state_bytes=$(stat -c %s "$work/full/state.bin")
+rm "$work/full/state.bin"
+# expect_kept NAME FILE ROOM_KB ARGS...: the render fails naming FILE, which keeps its old content; nothing else is left
+expect_kept() {
+  local name="$1" file="$2" room="$3"; shift 3
+  printf 'old content' > "$file"
+  # the limit holds for stderr too when it is a file: the message goes out through a pipe
+  (ulimit -f "$room"; exec "$render" "$@" --quiet) 2>&1 > /dev/null | cat > "$work/err.txt"
+  local status=${PIPESTATUS[0]}
+  if [ "$status" -eq 0 ] || [ "$status" -ge 128 ] || ! grep -q "cannot write $file" "$work/err.txt" \
+     || [ "$(cat "$file")" != "old content" ] || [ "$(ls -A "$work/full" | wc -l)" -ne 1 ]; then
+    echo "FAIL $name: status $status, $(ls -A "$work/full" | tr '\n' ' ')"; cat "$work/err.txt"; failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+  rm -f "$file"
+}
+for room in 0 64 $(( (whole_bytes - 1) / 1024 )); do
+  expect_kept "output on a disk with $room kB free" "$work/full/out.wav" "$room" --in "$work/loop.wav" --out "$work/full/out.wav"
+done
+# the state of a slot with a sample fills a disk with half its size free
+expect_kept "state on a disk with half its size free" "$work/full/state.bin" $((state_bytes / 2048)) \
+  --in "$work/short.wav" --out /dev/null --sample "1=$work/loop.wav" --state-out "$work/full/state.bin"
+
+# a full device (a private copy of /dev/full; making one needs root) fails every kind of output with its name
+if mknod "$work/full-device" c 1 7 2> /dev/null; then
+  expect_error "output to a full device"    "cannot write $work/full-device" --in "$work/short.wav" --out "$work/full-device"
+  expect_error "stats to a full device"     "cannot write $work/full-device" --in "$work/short.wav" --out /dev/null --stats "$work/full-device"
+  expect_error "state-out to a full device" "cannot write $work/full-device" --in "$work/short.wav" --out /dev/null --state-out "$work/full-device"
+  [ -c "$work/full-device" ] || { echo "FAIL the full device was replaced"; failures=$((failures + 1)); }
+fi
+
 # an output that is a device (a private copy of /dev/null; making one needs root) is written, never deleted
 if mknod "$work/null" c 1 3 2> /dev/null; then
   if "$render" --in "$work/loop.wav" --out "$work/null" --quiet && [ -c "$work/null" ]; then

@@ -1,4 +1,5 @@
 #include "editor/TaskbarComponent.h"
+#include "FileSizeLimit.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
 
@@ -64,6 +65,7 @@ struct TaskbarFixture : public ::testing::Test
             overwriteQuestions.push_back (file);
             pendingAnswer = std::move (answer);
         };
+        taskbar->reportSaveFailure = [this] (const juce::String& message) { saveFailures.push_back (message); };
     }
 
     PresetManager& presets() { return taskbar->getPresetManager(); }
@@ -110,6 +112,7 @@ struct TaskbarFixture : public ::testing::Test
     TaskbarComponent::FileChosenCallback pendingDialog;
     std::vector<juce::File> overwriteQuestions;
     TaskbarComponent::OverwriteAnswerCallback pendingAnswer;
+    std::vector<juce::String> saveFailures; // what the user was told
 };
 } // namespace
 
@@ -485,6 +488,73 @@ TEST_F (TaskbarFixture, CancelledOrFailedSavesChangeNothing)
     expectShown (7, presets().factoryPresets[7].name);
     EXPECT_EQ (storedPresetIndex (processor), 7);
     EXPECT_EQ (presets().presetFolder, folderBefore);
+    // the cancel says nothing; the failure names the file
+    ASSERT_EQ (saveFailures.size(), 1u);
+    EXPECT_TRUE (saveFailures[0].contains (documents.getChildFile ("missing").getChildFile ("Club.grlx").getFullPathName()));
+}
+
+TEST_F (TaskbarFixture, ASaveOnAFullDiskKeepsTheOldPresetWholeAndTellsTheUser)
+{
+    auto sample = std::make_shared<juce::AudioBuffer<float>> (1, 4800);
+    for (int i = 0; i < sample->getNumSamples(); ++i)
+        sample->setSample (0, i, 0.5f * std::sin (0.01f * (float) i));
+    processor.setSlotSample (0, sample, 48000.0, "tone.wav");
+    const auto file = documents.getChildFile ("Club.grlx");
+    saveAs (file);
+    juce::MemoryBlock original;
+    ASSERT_TRUE (file.loadFileAsData (original));
+    constexpr rlim_t room = 4096;
+    ASSERT_GT (original.getSize(), (size_t) room);
+
+    presets().loadFactoryPreset (5);
+    taskbar->updatePresetDisplay();
+    {
+        ScopedFileSizeLimit disk (room);
+        ASSERT_TRUE (disk.isActive());
+        saveAs (file);
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, original);
+    EXPECT_NE (parsePresetDocument (static_cast<const char*> (after.getData()), after.getSize()), nullptr);
+    expectShown (5, presets().factoryPresets[5].name);
+    EXPECT_EQ (storedPresetIndex (processor), 5);
+    ASSERT_EQ (saveFailures.size(), 1u);
+    EXPECT_TRUE (saveFailures[0].contains (file.getFullPathName())) << saveFailures[0];
+    // no temporary is left beside it
+    EXPECT_EQ (documents.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+TEST_F (TaskbarFixture, NamesUpToTheFileSystemsLimitSaveAndLongerOnesAreReported)
+{
+    // with ".grlx" 245, 255 and 256 bytes: only the last is beyond the limit of 255
+    const struct
+    {
+        int length;
+        bool fits;
+    } cases[] = { { 240, true }, { 250, true }, { 251, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.length);
+        presets().loadFactoryPreset (3);
+        taskbar->updatePresetDisplay();
+        saveFailures.clear();
+        const auto name = juce::String::repeatedString ("L", c.length);
+        const auto file = documents.getChildFile (name + ".grlx");
+
+        saveAs (file);
+
+        EXPECT_EQ (file.existsAsFile(), c.fits);
+        EXPECT_EQ (saveFailures.size(), c.fits ? 0u : 1u);
+        if (c.fits)
+            expectShown (-1, name);
+        else
+        {
+            expectShown (3, presets().factoryPresets[3].name);
+            EXPECT_TRUE (saveFailures[0].contains (file.getFullPathName()));
+        }
+    }
 }
 
 TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnored)

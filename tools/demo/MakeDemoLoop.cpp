@@ -3,6 +3,8 @@
 //
 // usage: gramolux-demo-loop OUT.wav [--bars N] [--bpm X] [--sample-rate HZ]
 
+#include "state/WholeFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -86,16 +88,20 @@ int main (int argc, char* argv[])
     }
     loop.applyGain (0.7f / juce::jmax (0.001f, loop.getMagnitude (0, (int) length)));
 
-    outFile.deleteFile();
-    auto stream = outFile.createOutputStream();
+    WholeFileOutputStream stream (outFile);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream ? wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0) : nullptr);
-    if (writer == nullptr)
+    auto borrowed = std::make_unique<BorrowedOutputStream> (stream);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (borrowed.get(), rate, 1, 24, {}, 0));
+    if (writer != nullptr)
     {
-        std::cerr << "gramolux-demo-loop: error: cannot write " << outFile.getFullPathName() << "\n";
+        borrowed.release(); // the writer owns it now
+        writer->writeFromAudioSampleBuffer (loop, 0, (int) length);
+    }
+    writer.reset(); // writes the header
+    if (const auto written = stream.commit(); written.failed())
+    {
+        std::cerr << "gramolux-demo-loop: error: " << written.getErrorMessage() << "\n";
         return 1;
     }
-    stream.release();
-    writer->writeFromAudioSampleBuffer (loop, 0, (int) length);
     return 0;
 }

@@ -8,6 +8,9 @@
 #include "RenderOptions.h"
 #include "presets/PresetManager.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -63,8 +66,46 @@ juce::String expandInputs (const juce::StringArray& arguments, juce::Array<juce:
     return {};
 }
 
+// What makes two names one file: device and inode for a file that exists, so
+// symbolic and hard links to it match; for one that does not yet, its folder's
+// real path (links resolved) and its name.
+juce::String fileIdentity (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        return "inode " + juce::String ((juce::int64) info.st_dev) + ":" + juce::String ((juce::int64) info.st_ino);
+    if (char* folder = ::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), nullptr))
+    {
+        const auto identity = "path " + juce::String::fromUTF8 (folder) + "/" + file.getFileName();
+        std::free (folder);
+        return identity;
+    }
+    return "path " + file.getFullPathName();
+}
+
+// Every file the render reads, by identity, with the name it was given.
+std::map<juce::String, juce::File> filesRead (const RenderOptions& options, const juce::Array<juce::File>& inputs)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    std::map<juce::String, juce::File> read;
+    const auto add = [&read] (const juce::File& file) { read.emplace (fileIdentity (file), file); };
+    for (const auto& input : inputs)
+        add (input);
+    for (const auto* name : { &options.stateInFile, &options.presetFile, &options.midiFile })
+        if (name->isNotEmpty())
+            add (cwd.getChildFile (*name));
+    for (const auto& [slot, name] : options.sampleFiles)
+        if (name.isNotEmpty())
+            add (cwd.getChildFile (name));
+    return read;
+}
+
 // Pairs inputs with outputs; refuses what would lose data: two inputs writing
-// one output, or an output replacing an input. Returns an error text.
+// one output, or any file the render writes (outputs, --stats, --state-out)
+// replacing a file it reads or another file it writes, by whatever name or
+// link. Returns an error text.
 juce::String planOutputs (const RenderOptions& options, const juce::Array<juce::File>& inputs, std::vector<Task>& tasks)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -83,19 +124,43 @@ juce::String planOutputs (const RenderOptions& options, const juce::Array<juce::
     if (inputs.size() > 1 && options.statsFile.isNotEmpty())
         return "--stats follows one render: give one input";
 
+    const auto read = filesRead (options, inputs);
+    const auto replacesInput = [&read] (const juce::String& what, const juce::File& file) -> juce::String
+    {
+        if (const auto found = read.find (fileIdentity (file)); found != read.end())
+            return what + " " + file.getFullPathName() + " would replace an input (" + found->second.getFullPathName() + ")";
+        return {};
+    };
+
     std::map<juce::String, juce::File> outputOwners;
     for (const auto& input : inputs)
     {
         const auto output = options.outFile.isNotEmpty()
                                 ? cwd.getChildFile (options.outFile)
                                 : cwd.getChildFile (options.outDir).getChildFile (input.getFileNameWithoutExtension() + ".wav");
-        if (inputs.contains (output))
-            return "the output " + output.getFullPathName() + " would replace an input";
-        const auto [owner, added] = outputOwners.emplace (output.getFullPathName(), input);
+        if (auto error = replacesInput ("the output", output); error.isNotEmpty())
+            return error;
+        const auto [owner, added] = outputOwners.emplace (fileIdentity (output), input);
         if (! added)
             return owner->second.getFullPathName() + " and " + input.getFullPathName() + " would both write " +
                    output.getFullPathName();
         tasks.push_back ({ input, output });
+    }
+
+    std::map<juce::String, juce::String> written; // identity to the option that writes it
+    for (const auto& task : tasks)
+        written.emplace (fileIdentity (task.output), "the output " + task.output.getFullPathName());
+    for (const auto& [option, name] :
+         { std::pair { "--stats", &options.statsFile }, std::pair { "--state-out", &options.stateOutFile } })
+    {
+        if (name->isEmpty())
+            continue;
+        const auto file = cwd.getChildFile (*name);
+        if (auto error = replacesInput (option, file); error.isNotEmpty())
+            return error;
+        const auto [other, added] = written.emplace (fileIdentity (file), juce::String (option) + " " + file.getFullPathName());
+        if (! added)
+            return juce::String (option) + " " + file.getFullPathName() + " is the same file as " + other->second;
     }
     return {};
 }
@@ -218,6 +283,9 @@ int renderAll (RenderContext& context, const std::vector<Task>& tasks)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // a file-size limit (ulimit -f) then fails a write with an error we report,
+    // instead of ending the process halfway through a file
+    std::signal (SIGXFSZ, SIG_IGN);
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -4,8 +4,7 @@
 #include "RandomAutomation.h"
 #include "presets/PresetManager.h"
 #include "state/StateDocument.h"
-
-#include <sys/stat.h>
+#include "state/WholeFile.h"
 
 #if JUCE_LINUX
 #include <time.h>
@@ -212,29 +211,6 @@ juce::String readMidiControllers (const juce::File& file, double sampleRate, std
     return {};
 }
 
-// Opens the output for writing. An existing regular file is replaced; an
-// existing device such as /dev/null is written in place and never deleted.
-std::unique_ptr<juce::FileOutputStream> openOutput (const juce::File& file, juce::String& error, bool& isDevice)
-{
-    struct stat info;
-    const bool exists = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0;
-    isDevice = exists && ! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode);
-    if (exists && S_ISDIR (info.st_mode))
-    {
-        error = "cannot write " + file.getFullPathName() + ": it is a folder";
-        return {};
-    }
-    if (exists && S_ISREG (info.st_mode) && ! file.deleteFile())
-    {
-        error = "cannot replace " + file.getFullPathName();
-        return {};
-    }
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        error = "cannot write " + file.getFullPathName();
-    return stream;
-}
-
 // CPU time of this thread, in seconds: what one block costs, whatever else the machine runs.
 double threadCpuSeconds()
 {
@@ -261,20 +237,19 @@ void memoryUse (juce::int64& residentKb, juce::int64& peakKb)
     }
 }
 
-// --stats: one CSV line per minute of audio with the CPU time per block and the memory in use.
+// --stats: one CSV line per minute of audio with the CPU time per block and the
+// memory in use. Written whole at the end like every output; until then the
+// lines so far are in the temporary file beside it.
 class SoakStats
 {
 public:
     static constexpr double intervalSeconds = 60.0;
 
-    bool open (const juce::File& file)
+    juce::String open (const juce::File& file)
     {
-        file.deleteFile();
-        stream = file.createOutputStream();
-        if (stream == nullptr)
-            return false;
+        stream = std::make_unique<WholeFileOutputStream> (file);
         *stream << "audio_seconds,blocks,cpu_mean_us,cpu_max_us,rss_kb,peak_rss_kb\n";
-        return true;
+        return stream->getStatus().getErrorMessage();
     }
 
     void addBlock (double cpuSeconds, juce::int64 samplesDone, double sampleRate)
@@ -288,11 +263,16 @@ public:
             writeLine ((double) samplesDone / sampleRate);
     }
 
-    void finish (juce::int64 samplesDone, double sampleRate)
+    // the error text when the file could not be written whole
+    juce::String finish (juce::int64 samplesDone, double sampleRate)
     {
-        if (stream != nullptr && blocks > 0)
+        if (stream == nullptr)
+            return {};
+        if (blocks > 0)
             writeLine ((double) samplesDone / sampleRate);
+        const auto result = stream->commit();
         stream.reset();
+        return result.getErrorMessage();
     }
 
 private:
@@ -309,7 +289,7 @@ private:
         cpuSum = cpuMax = 0.0;
     }
 
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<WholeFileOutputStream> stream;
     juce::int64 blocks = 0, lines = 0;
     double cpuSum = 0.0, cpuMax = 0.0;
 };
@@ -330,15 +310,15 @@ public:
 
     juce::String open (const juce::File& file, double sampleRate)
     {
-        juce::String error;
-        auto stream = openOutput (file, error, outputIsDevice);
-        if (stream == nullptr)
-            return error;
+        stream = std::make_unique<WholeFileOutputStream> (file);
+        if (stream->failed())
+            return stream->getStatus().getErrorMessage();
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample (format), {}, 0));
+        auto borrowed = std::make_unique<BorrowedOutputStream> (*stream);
+        writer.reset (wav.createWriterFor (borrowed.get(), sampleRate, (unsigned int) channels, bitsPerSample (format), {}, 0));
         if (writer == nullptr)
             return "cannot create a WAV writer for " + file.getFullPathName();
-        stream.release(); // the writer owns the stream now
+        borrowed.release(); // the writer owns it now
         return {};
     }
 
@@ -360,13 +340,19 @@ public:
         return writer->write (const_cast<const int**> (integerPointers.data()), numSamples);
     }
 
-    // writes the header; false when the file could not be completed (a device such
-    // as /dev/null cannot seek back to the header, and needs none)
-    bool close()
+    // the reason a write failed, once one has
+    juce::String problem() const { return stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String(); }
+
+    // Writes the header and puts the file in place; the error text when it could
+    // not be written whole (the old file, if any, is then unchanged).
+    juce::String close()
     {
-        const bool flushed = writer == nullptr || outputIsDevice || writer->flush();
-        writer.reset();
-        return flushed;
+        writer.reset(); // its last words: the header with the final length
+        if (stream == nullptr)
+            return {};
+        const auto result = stream->commit();
+        stream.reset();
+        return result.getErrorMessage();
     }
 
 private:
@@ -375,7 +361,7 @@ private:
 
     SampleFormat format;
     int channels;
-    bool outputIsDevice = false;
+    std::unique_ptr<WholeFileOutputStream> stream; // declared before the writer, which writes into it until it goes
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::vector<std::vector<int>> integers;
     std::vector<int*> integerPointers;
@@ -467,8 +453,9 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
         automation.emplace (*processor, *options.automationSeed, sampleRate);
 
     SoakStats stats;
-    if (options.statsFile.isNotEmpty() && ! stats.open (fileFromArgument (options.statsFile)))
-        return failed ("cannot write " + fileFromArgument (options.statsFile).getFullPathName());
+    if (options.statsFile.isNotEmpty())
+        if (auto error = stats.open (fileFromArgument (options.statsFile)); error.isNotEmpty())
+            return failed (error);
 
     // with compensation the first `skip` output samples (the plug-in's latency) are dropped
     // and as many more are rendered at the end, so the output lines up with the input
@@ -523,15 +510,15 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
         if (dropped < n)
         {
             if (! writer.write (block, dropped, n - dropped, result.levels))
-                return failed ("writing " + output.getFullPathName() + " failed");
+                return failed (writer.problem().isNotEmpty() ? writer.problem() : "cannot write " + output.getFullPathName());
             result.frames += n - dropped;
         }
         context.audioNanosecondsDone += (juce::int64) std::llround ((double) n * 1.0e9 / sampleRate);
     }
-    stats.finish (totalSamples + skip, sampleRate);
-
-    if (! writer.close())
-        return failed ("writing " + output.getFullPathName() + " failed");
+    if (auto error = writer.close(); error.isNotEmpty())
+        return failed (error);
+    if (auto error = stats.finish (totalSamples + skip, sampleRate); error.isNotEmpty())
+        return failed (error);
     processor->releaseResources();
 
     if (options.stateOutFile.isNotEmpty())
@@ -539,8 +526,8 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
         juce::MemoryBlock state;
         processor->getStateInformation (state);
         const auto stateFile = fileFromArgument (options.stateOutFile);
-        if (! stateFile.replaceWithData (state.getData(), state.getSize()))
-            return failed ("cannot write state file " + stateFile.getFullPathName());
+        if (const auto written = writeWholeFile (stateFile, state.getData(), state.getSize()); written.failed())
+            return failed (written.getErrorMessage());
     }
 
     return result;

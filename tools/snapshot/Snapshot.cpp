@@ -8,6 +8,7 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "presets/PresetManager.h"
+#include "state/WholeFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -287,11 +288,11 @@ int main (int argc, char** argv)
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         options.outFile.getParentDirectory().createDirectory();
-        options.outFile.deleteFile();
-        juce::FileOutputStream out (options.outFile);
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        WholeFileOutputStream out (options.outFile);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        if (const auto written = out.commit(); written.failed())
         {
-            std::cerr << "cannot write " << options.outFile.getFullPathName() << std::endl;
+            std::cerr << written.getErrorMessage() << std::endl;
             result = 1;
         }
         editor.reset();
