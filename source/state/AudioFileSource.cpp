@@ -9,6 +9,11 @@
 
 namespace
 {
+// Files are read in pieces of this many frames. An MP3 cut short ends with a
+// block of zeros the reader makes up and then a piece that fails; the failing
+// piece is dropped whole, so the made-up block goes with it.
+constexpr int readPieceFrames = 8192;
+
 // WAV and AIFF: the framework's reader, bounded by the bytes of the data chunk
 // that are really in the file (the reader fills a missing tail with zeros).
 // MP3: the framework's reader, ending at the first piece that cannot be decoded
@@ -16,12 +21,12 @@ namespace
 class ReaderSource : public AudioFileSource
 {
 public:
-    ReaderSource (std::unique_ptr<juce::AudioFormatReader> r, juce::int64 bound, int piece)
-        : reader (std::move (r)), pieceFrames (piece)
+    ReaderSource (std::unique_ptr<juce::AudioFormatReader> r, juce::int64 bound, bool boundInFile) : reader (std::move (r))
     {
         sampleRate = reader->sampleRate;
         numChannels = (int) reader->numChannels;
         lengthBound = bound;
+        lengthInFile = boundInFile;
     }
 
     int read (juce::AudioBuffer<float>& dest, int startInDest, int frames) override
@@ -29,7 +34,8 @@ public:
         int done = 0;
         while (done < frames && ! ended)
         {
-            const int piece = (int) juce::jmin ((juce::int64) juce::jmin (pieceFrames, frames - done), lengthBound - position);
+            const int piece =
+                (int) juce::jmin ((juce::int64) juce::jmin (readPieceFrames, frames - done), lengthBound - position);
             if (piece < 1 || ! reader->read (&dest, startInDest + done, piece, position, true, true))
             {
                 ended = true;
@@ -43,7 +49,6 @@ public:
 
 private:
     std::unique_ptr<juce::AudioFormatReader> reader;
-    const int pieceFrames;
     juce::int64 position = 0;
     bool ended = false;
 };
@@ -273,10 +278,6 @@ private:
     bool ended = false;
 };
 
-// Files are read in pieces of this many frames. An MP3 cut short ends with a
-// block of zeros the reader makes up and then a piece that fails; the failing
-// piece is dropped whole, so the made-up block goes with it.
-constexpr int readPieceFrames = 8192;
 } // namespace
 
 std::unique_ptr<AudioFileSource> AudioFileSource::open (juce::AudioFormatManager& formats, const juce::File& file)
@@ -321,22 +322,38 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (juce::AudioFormatManager
         if (format == nullptr)
             return {};
         const auto present = uncompressedFramesPresent (*format, *reader, file);
-        return std::make_unique<ReaderSource> (std::move (reader), present, readPieceFrames);
+        return std::make_unique<ReaderSource> (std::move (reader), present, true);
     }
 
     // MP3 (and any other registered format): the reader's own length bounds it
     const auto bound = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
-    return std::make_unique<ReaderSource> (std::move (reader), bound, readPieceFrames);
+    return std::make_unique<ReaderSource> (std::move (reader), bound, false);
 }
 
 std::shared_ptr<juce::AudioBuffer<float>> decodeLeadingFrames (AudioFileSource& source, int channels, juce::int64 maxFrames)
 {
-    // Decoded in chunks, so memory follows the frames really decoded and never
-    // the length a header claims; the chunks are then copied into one buffer,
-    // each freed as soon as it is copied.
     constexpr int chunkFrames = 1 << 16;
     if (channels < 1 || maxFrames < 1)
         return {};
+
+    // frames whose bytes are in the file are read straight into place
+    if (source.isLengthInFile())
+    {
+        const int frames = (int) juce::jmin (maxFrames, source.getLengthBound());
+        if (frames < 1)
+            return {};
+        auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+        const int got = source.read (*audio, 0, frames);
+        if (got < 1)
+            return {};
+        if (got < frames) // a read error part way
+            audio->setSize (channels, got, true, false, false);
+        return audio;
+    }
+
+    // Anything else is decoded in chunks, so memory follows the frames really
+    // decoded and never the length a header claims; the chunks are then copied
+    // into one buffer, each freed as soon as it is copied.
     std::vector<juce::AudioBuffer<float>> chunks;
     juce::int64 decoded = 0;
     while (decoded < maxFrames)

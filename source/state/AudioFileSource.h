@@ -26,6 +26,9 @@ public:
     // The most frames the file can hold: its header's claim, cut to what its bytes
     // can carry where that is known. Decoding may end earlier.
     juce::int64 getLengthBound() const noexcept { return lengthBound; }
+    // True when the bound is the frames whose bytes are in the file (uncompressed
+    // formats): a buffer of that size can be taken before decoding.
+    bool isLengthInFile() const noexcept { return lengthInFile; }
 
     // Decodes the next frames into channels 0 ... min(dest channels, file channels) - 1
     // of dest from startInDest on; returns the frames decoded, fewer than asked
@@ -42,6 +45,7 @@ protected:
     double sampleRate = 0.0;
     int numChannels = 0;
     juce::int64 lengthBound = 0;
+    bool lengthInFile = false;
 };
 
 // The first frames of a file, at most maxFrames of them, in the file's first
