@@ -2,6 +2,8 @@
 #include "audio/FiniteSamples.h"
 #include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
+#include "state/AudioFileSource.h"
+#include "state/SlotAudioCodec.h"
 #include "state/StateDocument.h"
 #include "state/StateIDs.h"
 
@@ -20,22 +22,7 @@ constexpr float silentGainDb = -24.0f;
 constexpr int maxSampleBars = 8;
 // free-running tempo in BPM when the parameter gives none that is usable
 constexpr float defaultSampleTempo = 120.0f;
-// a loaded sample keeps at most this much of its file, which bounds its memory and load time
-constexpr double maxSampleSeconds = 60.0;
 constexpr double fallbackFileRate = 44100.0;
-// a damaged header can claim any rate: the 60 s are counted at no more than this
-constexpr double maxPlausibleFileRate = 768000.0;
-// Files are read in pieces of this many frames. A piece that cannot be read
-// (a file cut short, noise after a valid header) ends the sample there; MP3
-// lengths are estimated, so a shortfall alone does not make a file unusable.
-constexpr int loadPieceFrames = 8192;
-// more channels than any real recording format carries
-constexpr unsigned int maxFileChannels = 1024;
-
-bool isSupportedSampleWidth (unsigned int bits)
-{
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
 
 // loaded and incoming sample values are kept within +-64 (+36 dBFS): louder is
 // not audio but a broken file or a broken plug-in upstream
@@ -536,60 +523,36 @@ void QDGramoluxAudioProcessor::commitScrubCurve()
 
 juce::String QDGramoluxAudioProcessor::loadSampleFile (int slot, const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr)
-        return "Unsupported or unreadable audio file.";
+    const juce::String unreadable ("Unsupported or unreadable audio file.");
+    auto source = AudioFileSource::open (formatManager, file);
+    if (source == nullptr)
+        return unreadable;
 
     // an AIFF header stores its rate as a float of any value, infinity included
-    const double rate = std::isfinite (reader->sampleRate) && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
-    // A header may claim any channel count; a 16-bit count read as signed even
-    // wraps to four billion, and reading such a file never ends.
-    if (reader->numChannels < 1 || reader->numChannels > maxFileChannels)
-        return "Unsupported or unreadable audio file.";
-    const int channels = (int) reader->numChannels;
-    // JUCE's WAV and AIFF readers convert 8, 16, 24 and 32-bit samples only. An
-    // AIFF header may claim any width: 0 bits makes a frame 0 bytes (their read
-    // loop divides by it), and a frame wider than their 5760-byte scratch buffer
-    // moves 0 frames per pass, so the read never ends.
-    const bool uncompressed = reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file";
-    if (uncompressed && ! isSupportedSampleWidth (reader->bitsPerSample))
-        return "Unsupported or unreadable audio file.";
-    auto claimedFrames =
-        juce::jmin (reader->lengthInSamples, (juce::int64) (maxSampleSeconds * juce::jmin (rate, maxPlausibleFileRate)));
-    // An uncompressed file cannot hold more frames than its bytes allow, whatever
-    // its header claims (the readers fill a missing tail with zeros): a few
-    // hundred bytes claiming 768 channels must not take gigabytes.
-    if (uncompressed)
-    {
-        const auto bytesPerFrame = (juce::int64) channels * (int) reader->bitsPerSample / 8;
-        claimedFrames = juce::jmin (claimedFrames, file.getSize() / bytesPerFrame);
-    }
-    const auto frames = (int) claimedFrames;
+    const double headerRate = source->getSampleRate();
+    const double rate = std::isfinite (headerRate) && headerRate > 0.0 ? headerRate : fallbackFileRate;
+    // A slot keeps no more channels than its saved FLAC stream carries; the
+    // plug-in plays a slot's first two channels, so a file with more sounds the same.
+    const int channels = juce::jmin (source->getNumChannels(), SlotAudioCodec::maxSlotChannels);
+    // audio that could not be saved with the project is never taken in
+    if (! SlotAudioCodec::canEncode (channels, rate))
+        return "The audio file's sample rate (" + juce::String (rate, 0) + " Hz) is not supported.";
+    // the same limit that restoring a saved slot applies, so the slot comes back whole
+    const auto frames = juce::jmin (source->getLengthBound(), SlotAudioCodec::slotFrameLimit (rate, channels));
     if (frames < 1)
         return "The audio file appears to be empty.";
 
     std::shared_ptr<juce::AudioBuffer<float>> buffer;
     try
     {
-        buffer = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+        buffer = decodeLeadingFrames (*source, channels, frames);
     }
     catch (const std::bad_alloc&)
     {
-        // a header that claims more channels than memory holds: the file cannot be used
-        return "Unsupported or unreadable audio file.";
+        return "There is not enough memory to load this audio file.";
     }
-    int framesRead = 0;
-    while (framesRead < frames)
-    {
-        const int piece = juce::jmin (loadPieceFrames, frames - framesRead);
-        if (! reader->read (buffer.get(), framesRead, piece, framesRead, true, true))
-            break;
-        framesRead += piece;
-    }
-    if (framesRead < 1)
-        return "Unsupported or unreadable audio file.";
-    if (framesRead < frames)
-        buffer->setSize (channels, framesRead, true, false, false);
+    if (buffer == nullptr)
+        return unreadable;
     // A floating-point file can hold NaN, infinities or absurd levels; the scrub
     // engine and the FX chain would turn them into NaN for the rest of the session.
     for (int c = 0; c < buffer->getNumChannels(); ++c)

@@ -310,9 +310,9 @@ TEST_F (ScrubProcessorTest, AWavHeaderThatClaimsMoreThanTheFileHoldsGetsOnlyWhat
         if (auto loaded = processor.getSlotSample (0); message.isEmpty())
         {
             ASSERT_NE (loaded, nullptr);
-            // no more frames than the whole file's bytes, header included, could hold
-            EXPECT_LE (loaded->getNumSamples(), file.getSize() / (channels * 2));
-            EXPECT_EQ (loaded->getNumChannels(), channels);
+            // exactly the frames of the 2000 data bytes there are, in at most the 8 channels a saved slot carries
+            EXPECT_EQ (loaded->getNumSamples(), 2000 / (channels * 2));
+            EXPECT_EQ (loaded->getNumChannels(), juce::jmin (channels, 8));
             EXPECT_NEAR (loaded->getSample (0, 0), 0.25f, 1.0e-3f);
         }
     }

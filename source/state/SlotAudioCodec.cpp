@@ -10,14 +10,20 @@
 
 namespace SlotAudioCodec
 {
+juce::int64 slotFrameLimit (double rate, int channels)
+{
+    if (channels < 1)
+        return 0;
+    const double wholeHertz = std::isfinite (rate) && rate >= 1.0 ? std::floor (rate) : fallbackSampleRate;
+    const auto byTime = (juce::int64) (maxSlotSeconds * juce::jmin (wholeHertz, maxSlotCountingRate));
+    return juce::jmin (byTime, maxSlotSamples / channels);
+}
+
 juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int channels)
 {
-    if (claimedFrames < 1 || channels < 1)
+    if (claimedFrames < 1)
         return 0;
-    auto frames = juce::jmin (claimedFrames, maxSlotSamples / channels);
-    if (streamRate > 0.0 && std::isfinite (streamRate))
-        frames = juce::jmin (frames, (juce::int64) std::ceil (maxSlotSeconds * streamRate));
-    return frames;
+    return juce::jmin (claimedFrames, slotFrameLimit (streamRate, channels));
 }
 
 namespace
@@ -143,8 +149,10 @@ namespace
 class FlacMemoryDecoder
 {
 public:
-    FlacMemoryDecoder (const void* data, size_t size)
-        : bytes (static_cast<const FLAC__byte*> (data)), remaining (size), streamBytes (size)
+    // slotRate: the rate the slot takes when the stream does not give one, so the
+    // slot's length is bounded at the rate it will play at
+    FlacMemoryDecoder (const void* data, size_t size, double slotRate)
+        : bytes (static_cast<const FLAC__byte*> (data)), remaining (size), streamBytes (size), fallbackRate (slotRate)
     {
     }
 
@@ -224,7 +232,8 @@ private:
         const auto& info = block->data.stream_info;
         self.channels = (int) info.channels;
         self.sampleRate = (double) info.sample_rate;
-        self.frameLimit = SlotAudioCodec::decodableFrames ((juce::int64) info.total_samples, self.sampleRate, self.channels);
+        const double slotRate = self.sampleRate > 0.0 ? self.sampleRate : self.fallbackRate;
+        self.frameLimit = SlotAudioCodec::decodableFrames ((juce::int64) info.total_samples, slotRate, self.channels);
     }
 
     static FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -285,6 +294,7 @@ private:
     const FLAC__byte* bytes;
     size_t remaining;
     const juce::uint64 streamBytes;
+    const double fallbackRate;
     int channels = 0;
     double sampleRate = 0.0;
     juce::int64 frameLimit = 0;
@@ -313,17 +323,12 @@ std::shared_ptr<juce::AudioBuffer<float>> decodeFlacFrom (const juce::ValueTree&
     if (bytes->getSize() == 0)
         return {};
 
+    const auto nodeRate = static_cast<double> (node.getProperty ("fileRate", SlotAudioCodec::fallbackSampleRate));
+    const double fallbackRate = std::isfinite (nodeRate) ? nodeRate : SlotAudioCodec::fallbackSampleRate;
     double streamRate = 0.0;
-    auto audio = FlacMemoryDecoder (bytes->getData(), bytes->getSize()).decode (streamRate);
+    auto audio = FlacMemoryDecoder (bytes->getData(), bytes->getSize(), fallbackRate).decode (streamRate);
     if (audio == nullptr)
         return {};
-
-    if (streamRate > 0.0)
-        outRate = streamRate;
-    else
-    {
-        const auto rate = static_cast<double> (node.getProperty ("fileRate", SlotAudioCodec::fallbackSampleRate));
-        outRate = std::isfinite (rate) ? rate : SlotAudioCodec::fallbackSampleRate;
-    }
+    outRate = streamRate > 0.0 ? streamRate : fallbackRate;
     return audio;
 }

@@ -13,15 +13,25 @@ constexpr int flacBitsPerSample = 24;
 // rate written when a slot does not know its file's rate
 constexpr double fallbackSampleRate = 44100.0;
 
-// Decoding trusts nothing the stream claims about its length: a slot holds the
-// frames actually decoded, and the claimed length only bounds them. The sample
-// loader keeps at most 60 s of a file, so no slot is longer than 60 s at its
-// rate; and whatever the rate or channel count, no slot decodes more samples
-// than 60 s of stereo at 192 kHz (23 040 000 samples, 92 MB as floats).
+// How much audio a slot may hold. Loading a file and restoring a saved slot both
+// ask slotFrameLimit, so whatever loads comes back whole. A slot keeps at most
+// 60 s of its file, counted at no more than 768 kHz (a damaged header can claim
+// any rate), and at most as many samples as 60 s of 8 channels at 192 kHz
+// (92 160 000 samples, 369 MB as floats): every file up to 192 kHz and 8
+// channels, and every stereo file, keeps its 60 s.
 constexpr double maxSlotSeconds = 60.0;
-constexpr juce::int64 maxSlotSamples = (juce::int64) (60.0 * 192000.0 * 2.0);
+constexpr double maxSlotCountingRate = 768000.0;
+// a FLAC stream carries at most 8 channels; a file with more keeps its first 8
+constexpr int maxSlotChannels = 8;
+constexpr juce::int64 maxSlotSamples = (juce::int64) (60.0 * 192000.0 * 8.0);
 
-// The most frames a slot may decode from a stream of this rate, channel count and claimed length.
+// The most frames a slot of this rate and channel count holds. The rate counts
+// in whole hertz, as a FLAC stream stores it; one below 1 Hz (or not a finite
+// number) counts as fallbackSampleRate.
+juce::int64 slotFrameLimit (double rate, int channels);
+
+// The most frames a slot may decode from a stream of this rate, channel count and
+// claimed length: the claim only bounds the frames actually decoded.
 juce::int64 decodableFrames (juce::int64 claimedFrames, double streamRate, int channels);
 
 // frames converted to integers at a time while encoding

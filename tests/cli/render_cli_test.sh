@@ -42,6 +42,27 @@ expect_error "bad bpm"           "expects a number"     --in "$work/loop.wav" --
 expect_error "no output"         "required"             --in "$work/loop.wav"
 python3 "$wavtool" sine "$work/rate.wav" 0.5 1000 0.1 3000000
 expect_error "absurd file rate"  "unusable sample rate" --in "$work/rate.wav" --out "$work/o.wav"
+# WAV headers claiming 2 GB: with no data after the header the file holds no audio
+# (nothing is written); with 0.1 s of data the render ends where the data ends
+python3 - "$work" <<'PY'
+import struct, sys
+for name, frames in (("claim-header.wav", 0), ("claim-cut.wav", 4800)):
+    fmt = struct.pack("<IHHIIHH", 16, 1, 1, 48000, 96000, 2, 16)
+    data = struct.pack("<%dh" % frames, *([8192] * frames))
+    with open(sys.argv[1] + "/" + name, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 0x7ffffff0) + b"WAVEfmt " + fmt + b"data" + struct.pack("<I", 0x7fffff00) + data)
+PY
+expect_error "header claiming 2 GB" "holds no audio" --in "$work/claim-header.wav" --out "$work/claim-out.wav"
+if [ -e "$work/claim-out.wav" ]; then
+  echo "FAIL header claiming 2 GB: an output was written"; failures=$((failures + 1))
+fi
+"$render" --in "$work/claim-cut.wav" --out "$work/cut-out.wav" > /dev/null 2> "$work/err.txt"
+read -r _ _ _ _ cutFrames _ < <(python3 "$wavtool" info "$work/cut-out.wav" 2> /dev/null)
+if [ "${cutFrames:-}" = "4800" ]; then
+  echo "ok   a WAV claiming 2 GB renders the 4800 frames it holds"
+else
+  echo "FAIL WAV claiming 2 GB rendered '${cutFrames:-nothing}' frames:"; cat "$work/err.txt"; failures=$((failures + 1))
+fi
 
 # sample slots, scrub curves, MIDI files and bindings
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\15\0\260\7\100\207\100\260\7\0\0\377\57\0' > "$work/cc.mid"

@@ -104,11 +104,10 @@ TEST (SlotAudioCodec, AStreamIsSizedByTheFramesItHoldsNotByWhatItsHeaderClaims)
     double rate = -1.0;
     EXPECT_EQ (decodeFlacFrom (slotWithFlac (withClaimedLength (flac, 0)), rate), nullptr);
 
-    // the bound itself, computed from its definition
+    // the bound: the claim, within what a slot may hold (60 s, and 60 s of 8 channels at 192 kHz)
     EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 48000.0, 2), 2880000);
-    EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 655350.0, 2), 11520000);
-    EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 48000.0, 8), 2880000);
-    EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 192000.0, 8), 2880000);
+    EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 655350.0, 2), 39321000);
+    EXPECT_EQ (SlotAudioCodec::decodableFrames (1LL << 40, 384000.0, 8), 11520000);
     EXPECT_EQ (SlotAudioCodec::decodableFrames (1000, 48000.0, 2), 1000);
     EXPECT_EQ (SlotAudioCodec::decodableFrames (0, 48000.0, 2), 0);
 }

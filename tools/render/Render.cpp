@@ -7,6 +7,7 @@
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "presets/PresetManager.h"
+#include "state/AudioFileSource.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -177,11 +178,11 @@ double totalAudioSeconds (const RenderOptions& options, const std::vector<Task>&
     formats.registerBasicFormats();
     double total = 0.0;
     for (const auto& task : tasks)
-        if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (task.input));
-            reader != nullptr && reader->sampleRate > 0.0)
+        if (auto source = AudioFileSource::open (formats, task.input);
+            source != nullptr && source->getSampleRate() > 0.0 && source->getLengthBound() != AudioFileSource::unknownLength)
         {
-            const double rate = options.sampleRate.value_or (reader->sampleRate);
-            total += (double) reader->lengthInSamples / rate + options.tailSeconds;
+            const double rate = options.sampleRate.value_or (source->getSampleRate());
+            total += (double) source->getLengthBound() / rate + options.tailSeconds;
         }
     return total;
 }

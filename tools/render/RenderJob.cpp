@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "RandomAutomation.h"
 #include "presets/PresetManager.h"
+#include "state/AudioFileSource.h"
 #include "state/StateDocument.h"
 #include "state/WholeFile.h"
 
@@ -402,17 +403,18 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
 
     if (! input.existsAsFile())
         return failed ("input file not found: " + input.getFullPathName());
-    std::unique_ptr<juce::AudioFormatReader> reader (processor->getFormatManager().createReaderFor (input));
+    // the input's length is what decodes from its bytes, whatever its header claims
+    auto reader = AudioFileSource::open (processor->getFormatManager(), input);
     if (reader == nullptr)
         return failed ("cannot read audio from " + input.getFullPathName() + " (unknown or damaged format)");
-    if (reader->lengthInSamples <= 0 || reader->numChannels == 0)
+    if (reader->getLengthBound() <= 0)
         return failed ("input file holds no audio: " + input.getFullPathName());
     // a header may claim any rate; --sample-rate overrides it
-    if (! options.sampleRate && ! (reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate))
-        return failed ("input file has an unusable sample rate (" + juce::String (reader->sampleRate) +
+    if (! options.sampleRate && ! (reader->getSampleRate() >= minSampleRate && reader->getSampleRate() <= maxSampleRate))
+        return failed ("input file has an unusable sample rate (" + juce::String (reader->getSampleRate()) +
                        " Hz; give --sample-rate): " + input.getFullPathName());
 
-    const double sampleRate = options.sampleRate.value_or (reader->sampleRate);
+    const double sampleRate = options.sampleRate.value_or (reader->getSampleRate());
     const int channels = options.mono ? 1 : 2;
     result.sampleRate = sampleRate;
     result.channels = channels;
@@ -461,33 +463,44 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
     // and as many more are rendered at the end, so the output lines up with the input
     const juce::int64 skip = options.compensateLatency ? processor->getLatencySamples() : 0;
 
+    // The input's first block is decoded before the output is opened, so an input
+    // whose header promises audio that is not there writes nothing. Its length is
+    // known once it stops decoding; until then the render goes on.
+    const int fileChannels = juce::jmin (reader->getNumChannels(), channels); // only the first two are rendered
+    juce::AudioBuffer<float> fileBlock (fileChannels, options.blockSize);
+    int fromFile = reader->read (fileBlock, 0, options.blockSize);
+    if (fromFile < 1)
+        return failed ("input file holds no audio: " + input.getFullPathName());
+    std::optional<juce::int64> fileSamples;
+    if (fromFile < options.blockSize)
+        fileSamples = fromFile;
+    const auto tailSamples = (juce::int64) std::llround (options.tailSeconds * sampleRate);
+
     OutputWriter writer (options.format, channels, options.blockSize);
     if (auto error = writer.open (output, sampleRate); error.isNotEmpty())
         return failed (error);
     setup.unlock();
 
-    const juce::int64 fileSamples = reader->lengthInSamples;
-    const juce::int64 totalSamples = fileSamples + (juce::int64) std::llround (options.tailSeconds * sampleRate);
-    const int fileChannels = (int) reader->numChannels;
-
-    juce::AudioBuffer<float> fileBlock (fileChannels, options.blockSize);
     juce::AudioBuffer<float> block (channels, options.blockSize);
     juce::MidiBuffer midi;
 
-    for (juce::int64 position = 0; position < totalSamples + skip; position += options.blockSize)
+    for (juce::int64 position = 0;; position += options.blockSize)
     {
-        const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples + skip - position);
+        if (position > 0 && ! fileSamples)
+        {
+            fromFile = reader->read (fileBlock, 0, options.blockSize);
+            if (fromFile < options.blockSize)
+                fileSamples = position + fromFile;
+        }
+        if (fileSamples && position >= *fileSamples + tailSamples + skip)
+            break;
+        const int n = fileSamples ? (int) std::min<juce::int64> (options.blockSize, *fileSamples + tailSamples + skip - position)
+                                  : options.blockSize;
         block.setSize (channels, n, false, false, true);
         block.clear();
-
-        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, fileSamples - position);
-        if (fromFile > 0)
-        {
-            fileBlock.clear();
-            reader->read (&fileBlock, 0, fromFile, position, true, true);
-            for (int c = 0; c < channels; ++c)
-                block.copyFrom (c, 0, fileBlock, juce::jmin (c, fileChannels - 1), 0, fromFile);
-        }
+        for (int c = 0; c < channels && fromFile > 0; ++c)
+            block.copyFrom (c, 0, fileBlock, juce::jmin (c, fileChannels - 1), 0, fromFile);
+        fromFile = 0;
 
         midi.clear();
         while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].samplePosition < position + n)
@@ -517,7 +530,7 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
     }
     if (auto error = writer.close(); error.isNotEmpty())
         return failed (error);
-    if (auto error = stats.finish (totalSamples + skip, sampleRate); error.isNotEmpty())
+    if (auto error = stats.finish (*fileSamples + tailSamples + skip, sampleRate); error.isNotEmpty())
         return failed (error);
     processor->releaseResources();
 

@@ -209,7 +209,8 @@ const std::vector<RenderOption>& renderOptionTable()
               }
               return "--view expects live or scrube, got \"" + v + "\"";
           } },
-        { "--sample", "SLOT=FILE", "load at most the first 60 s of an audio file into sample slot 1 ... 8 (repeatable)",
+        { "--sample", "SLOT=FILE",
+          "load at most the first 60 s (and first 8 channels) of an audio file into sample slot 1 ... 8 (repeatable)",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
               int slot = 0;
