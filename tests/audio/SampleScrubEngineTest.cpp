@@ -464,6 +464,15 @@ std::vector<float> playThroughTransport (SampleScrubEngine& engine, int numSampl
     return out;
 }
 
+// steps between neighbouring samples larger than `limit`
+int countClicks (const std::vector<float>& x, float limit)
+{
+    int clicks = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        clicks += std::abs (x[i] - x[i - 1]) > limit ? 1 : 0;
+    return clicks;
+}
+
 float largestStep (const std::vector<float>& x)
 {
     float largest = 0.0f;
@@ -517,18 +526,25 @@ TEST (ScrubEngineSyncedHosts, ImperfectPositionsNeverClick)
                                       else if (c.jitterMs >= 0.0)
                                           info.setPpqPosition (exactPpq (start) + jitter (random) * c.jitterMs * 0.002);
                                   });
-        EXPECT_LE (largestStep (out), 1.5f * cleanStep) << c.what;
+        EXPECT_EQ (countClicks (out, 1.5f * cleanStep), 0)
+            << c.what << ": largest step " << largestStep (out) << " against " << cleanStep << " clean";
         // still in step with the song: within 0.25 ms of the loop position of the last sample (a 2 s loop)
         EXPECT_NEAR (engine.scrubPosition.load(), std::fmod ((double) (numSamples - 1), oneBarSamples) / oneBarSamples,
                      0.00025 / 2.0)
             << c.what;
+        // without jitter there is nothing to follow: the clean render itself
         if (c.jitterMs < 0.0 || std::isnan (c.jitterMs))
-            for (size_t i = 0; i < out.size(); i += 101)
-                ASSERT_NEAR (out[i], clean[i], 1.0e-4f) << c.what << " at " << i;
+        {
+            float farthest = 0.0f;
+            for (size_t i = 0; i < out.size(); ++i)
+                farthest = std::max (farthest, std::abs (out[i] - clean[i]));
+            EXPECT_LT (farthest, 1.0e-4f) << c.what;
+        }
     }
 }
 
-// Real jumps of the host (a loop back, a move forwards, a small 6 ms nudge)
+// Real jumps of the host (a loop back, a move forwards, a small 6 ms nudge; none
+// a whole number of the sine's periods, so a jump without a crossfade would click)
 // re-sync within the block they are reported in, through a crossfade that
 // never clicks.
 TEST (ScrubEngineSyncedHosts, RealJumpsReSyncAtOnceWithoutAClick)
@@ -539,7 +555,7 @@ TEST (ScrubEngineSyncedHosts, RealJumpsReSyncAtOnceWithoutAClick)
         int block;
         double beats;
     };
-    const Jump jumps[] = { { 30, -2.0 }, { 60, 1.37 }, { 90, 0.012 } };
+    const Jump jumps[] = { { 30, -2.0005 }, { 60, 1.3707 }, { 90, 0.0123 } };
     auto hostPpq = [&] (int start)
     {
         double ppq = exactPpq (start);
@@ -572,15 +588,18 @@ TEST (ScrubEngineSyncedHosts, RealJumpsReSyncAtOnceWithoutAClick)
         const double expectedX = endPpq / 4.0 - std::floor (endPpq / 4.0);
         ASSERT_NEAR (engine.scrubPosition.load(), expectedX, 2.0e-6) << "block " << start / blockSize;
     }
-    EXPECT_LE (largestStep (out), 1.5f * cleanStep);
+    EXPECT_EQ (countClicks (out, 1.5f * cleanStep), 0) << "largest step " << largestStep (out) << " against " << cleanStep;
 
-    // once the 5 ms crossfade is over, the sine at the new position alone
+    // once the 5 ms crossfade is over, the sample read at the new position alone
+    const auto sine = makeBarOfSine();
     const int fadeSamples = (int) (SampleScrubEngine::resyncFadeSeconds * sampleRate);
     for (const auto& jump : jumps)
         for (int i = jump.block * blockSize + fadeSamples; i < (jump.block + 1) * blockSize; i += 7)
         {
-            const double frame = std::fmod (hostPpq (i) * sampleRate / 2.0, (double) oneBarSamples);
-            ASSERT_NEAR (out[(size_t) i], std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * frame / sampleRate), 1.0e-4)
+            double frame = std::fmod (hostPpq (i) * sampleRate / 2.0, (double) oneBarSamples);
+            if (frame < 0.0)
+                frame += oneBarSamples;
+            ASSERT_NEAR (out[(size_t) i], interpolateSampleFrame (sine->getReadPointer (0), oneBarSamples + 1, frame), 1.0e-5)
                 << "jump at block " << jump.block << ", sample " << i;
         }
 }
