@@ -275,3 +275,59 @@ TEST (Processor, AudioThreadAllocatesNothing)
     EXPECT_EQ (count.allocations(), 0u);
     EXPECT_EQ (count.deallocations(), 0u);
 }
+
+// Input gain acts before the latency and output gain after it: moved together in
+// opposite directions (a preset change, or automation of both) they must meet on
+// the same audio, so the level never jumps, not even for the latency's length.
+TEST (Processor, UnityOverallGainChangesNeverChangeTheLevel)
+{
+    struct Case
+    {
+        float inputBefore, outputBefore, inputAfter, outputAfter, mix;
+        // The dry half keeps its level exactly. The processed half passes the
+        // pitch shifter, which spreads the step of its input over its window
+        // (about 8192 samples), so around the change it carries a little of both levels.
+        float tolerance;
+    } cases[] = {
+        { -12, 12, 12, -12, 100, 0.15f }, // a burst of +24 dB before the fix
+        { 12, -12, -12, 12, 100, 0.15f }, // a gap of -24 dB
+        { 0, 0, 18, -18, 100, 0.15f },    { -12, 12, 12, -12, 0, 0.001f }, { 12, -12, -12, 12, 0, 0.001f },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int period = 48; // 1 kHz at 48 kHz: one period per window
+    const int half = 48 * blockSize;
+    std::vector<float> input ((size_t) (2 * half));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / period);
+
+    for (const auto& c : cases)
+    {
+        QDGramoluxAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.playing = false;
+        setPlain (processor, "input", c.inputBefore);
+        setPlain (processor, "output", c.outputBefore);
+        setPlain (processor, "mix", c.mix);
+        prepareProcessor (processor, playHead, rate, blockSize);
+        auto out = runThrough (processor, { input.begin(), input.begin() + half }, blockSize);
+        setPlain (processor, "input", c.inputAfter);
+        setPlain (processor, "output", c.outputAfter);
+        const auto after = runThrough (processor, { input.begin() + half, input.end() }, blockSize);
+        out.setSize (2, 2 * half, true);
+        out.copyFrom (0, half, after, 0, 0, half);
+
+        // the level settled before the change is the reference
+        const float settled = out.getMagnitude (0, half - 20 * period, 20 * period);
+        ASSERT_GT (settled, 0.2f);
+        float loudest = 0.0f, quietest = 1e9f;
+        for (int start = half - 10 * period; start + period <= 2 * half; start += period)
+        {
+            const float peak = out.getMagnitude (0, start, period);
+            loudest = std::max (loudest, peak);
+            quietest = std::min (quietest, peak);
+        }
+        EXPECT_LT (loudest, settled * (1.0f + c.tolerance)) << c.inputBefore << " -> " << c.inputAfter << ", mix " << c.mix;
+        EXPECT_GT (quietest, settled * (1.0f - c.tolerance)) << c.inputBefore << " -> " << c.inputAfter << ", mix " << c.mix;
+    }
+}

@@ -55,6 +55,8 @@ protected:
     {
         auto& engine = processor.getScrubEngine();
         juce::AudioBuffer<float> wet (2, 1);
+        // a fresh start of the transport at x, not a jump of a rolling one (which crossfades)
+        engine.render (nullptr, 0, 0, 120.0, 0.0, 4.0, false);
         engine.render (wet.getArrayOfWritePointers(), 2, 1, 120.0, x * 4.0, 4.0, true);
         return wet.getSample (0, 0);
     }

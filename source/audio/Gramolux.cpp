@@ -18,48 +18,48 @@ float noteValueBeats (int noteIndex)
     return NoteValues::table[(size_t) juce::jlimit (0, NoteValues::count - 1, noteIndex)].beats;
 }
 
-float turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent)
+double turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent)
 {
-    const float e = 2.0f + 4.0f * shapePercent / 100.0f;
-    const float d = depthPercent / 100.0f;
-    const float length = (float) L;
+    const double e = 2.0 + 4.0 * (double) shapePercent / 100.0;
+    const double d = (double) depthPercent / 100.0;
+    const double length = (double) L;
 
-    float F, G;
+    double F, G;
     if (modeIndex == Gramolux::tapeStop)
     {
         F = length;
-        G = 0.0f;
+        G = 0.0;
     }
     else if (modeIndex == Gramolux::tapeStart)
     {
-        F = 0.0f;
+        F = 0.0;
         G = length;
     }
     else
     {
-        const float turn = offsetPercent / 100.0f + 0.5f;
+        const double turn = (double) offsetPercent / 100.0 + 0.5;
         F = turn * length;
-        G = (1.0f - turn) * length;
+        G = (1.0 - turn) * length;
     }
 
-    const float time = (float) t;
-    float p;
+    const double time = (double) t;
+    double p;
     if (time < F)
     {
         // braking: speed d(1-u) + (1-d)(1-u)^(e-1), integrated
-        const float u = time / F;
-        p = F * (d * (u - u * u / 2.0f) + (1.0f - d) * (1.0f - std::pow (1.0f - u, e)) / e);
+        const double u = time / F;
+        p = F * (d * (u - u * u / 2.0) + (1.0 - d) * (1.0 - std::pow (1.0 - u, e)) / e);
     }
     else
     {
         // spin-up: speed d v + (1-d) v^(e-1), integrated, after the braking phase's distance
-        const float v = G > 0.0f ? (time - F) / G : 0.0f;
-        p = F * (d / 2.0f + (1.0f - d) / e) + G * (d * v * v / 2.0f + (1.0f - d) * std::pow (v, e) / e);
+        const double v = G > 0.0 ? (time - F) / G : 0.0;
+        p = F * (d / 2.0 + (1.0 - d) / e) + G * (d * v * v / 2.0 + (1.0 - d) * std::pow (v, e) / e);
     }
 
     if (p >= length)
         p -= length;
-    if (p < 0.0f)
+    if (p < 0.0)
         p += length;
     return p;
 }
@@ -183,10 +183,10 @@ void Gramolux::process (float* const* channels, int channelCount, float* dryGain
             const float effectGain = std::sin (theta) * onRamp;
             dryGain[i] = std::cos (theta);
 
-            const float p = turntableReadPosition (t, L, mode, shape, depth, offset);
+            const double p = turntableReadPosition (t, L, mode, shape, depth, offset);
             const int i0 = (int) std::floor (p);
             const int i1 = juce::jmin ((int) std::ceil (p), t);
-            const float frac = p - (float) i0;
+            const float frac = (float) (p - (double) i0);
 
             for (int c = 0; c < recordedChannels; ++c)
             {

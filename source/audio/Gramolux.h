@@ -8,8 +8,9 @@
 // gesture of L samples. The playback speed falls from normal speed to a halt
 // over the braking phase and rises back over the spin-up phase; `depthPercent`
 // sets the linear share of the speed curve, `shapePercent` the exponent of the
-// rest. Modes: 0 "Scratch", 1 "Tape Stop", 2 "Tape Start".
-float turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent);
+// rest. Modes: 0 "Scratch", 1 "Tape Stop", 2 "Tape Start". Double precision:
+// gestures last up to 24 s, where a float position is off by a good part of a sample.
+double turntableReadPosition (int t, int L, int modeIndex, float shapePercent, float depthPercent, float offsetPercent);
 
 // Gesture length of one note value in quarter-note beats ("1 BAR" is always 4).
 float noteValueBeats (int noteIndex);

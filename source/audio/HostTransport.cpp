@@ -15,14 +15,22 @@ void HostTransport::readBlockStart (juce::AudioPlayHead* playHead)
     const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (position.hasValue())
     {
+        // where the previous block leaves the song: a running transport has
+        // advanced by it, a stopped one stayed where it was
+        const double carriedOnPpq = playing ? ppqPosition : blockStartPpqPosition;
+        const bool carryOn = gavePosition;
         setDefaults();
         // a tempo that is no usable number counts as none; one beyond the float
         // range would turn infinite in the cast
         if (auto tempo = position->getBpm(); tempo && *tempo > 0.0 && *tempo <= std::numeric_limits<float>::max())
             bpm = (float) *tempo;
-        // a position that is no finite number counts as none
+        // A position that is no finite number counts as none. Without one (some
+        // hosts give only a time in samples) the song goes on from the last
+        // musical position rather than jump back to its start at every block.
         if (auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
             ppqPosition = *ppq;
+        else if (carryOn)
+            ppqPosition = carriedOnPpq;
         if (auto signature = position->getTimeSignature())
             beatsPerBar = signature->numerator > 0 ? (double) signature->numerator : defaultBeatsPerBar;
         playing = position->getIsPlaying();

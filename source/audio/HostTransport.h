@@ -10,6 +10,8 @@
 // LV2 wrapper reports none in the blocks between: once a host has reported a
 // position, a block without one carries on the transport as last reported. A
 // host that never reports a position counts as stopped at 120 BPM, bar 1.
+// The same holds for the song position alone: a block whose position has no
+// musical time (a host that counts only samples) carries it on.
 // A tempo that is not a positive float, or a position that is not finite,
 // counts as not given: the engines never see NaN or infinity from here.
 //

@@ -17,8 +17,12 @@ void OutputStage::prepare (double sampleRate, int samplesPerBlock, int numChanne
         onStateDelay.setSize (1, latencySamples);
         juce::FloatVectorOperations::fill (onStateDelay.getWritePointer (0), on ? 1.0f : 0.0f, latencySamples);
         onStateDelayPos = 0;
+        mixAndGainDelay.setSize (2, latencySamples);
     }
     delayWritePos = 0;
+    // the delays hold silence, so the settings they start with are those of the first slice
+    mixAndGainDelayFilled = false;
+    mixAndGains.setSize (2, samplesPerBlock);
 
     // no fade after a prepare: the switch starts where it stands
     onFadeSamples = (int) (onFadeSeconds * sampleRate);
@@ -40,11 +44,15 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int startSample, in
                            const juce::AudioBuffer<float>& processed, float* dryGains, float mixAmount, float outputGain,
                            const std::atomic<float>& onValue) noexcept
 {
+    // before the audio delays move on: both share delayWritePos
+    computeMixAndGains (numSamples, mixAmount, outputGain);
     delayDryAndUntouched (buffer, startSample, numSamples, numChannels, dryGains);
     computeOnOffGains (numSamples, onValue);
 
     const float* onGains = onOffGains.getReadPointer (0);
     const float* offGains = onOffGains.getReadPointer (1);
+    const float* mixes = mixAndGains.getReadPointer (0);
+    const float* outputGains = mixAndGains.getReadPointer (1);
     for (int c = 0; c < numChannels; ++c)
     {
         float* out = buffer.getWritePointer (c, startSample);
@@ -53,7 +61,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int startSample, in
         for (int i = 0; i < numSamples; ++i)
         {
             const float withDry = wet[i] + dryGains[i] * out[i];
-            out[i] = (withDry * mixAmount + out[i] * (1.0f - mixAmount)) * outputGain * onGains[i] + offGains[i] * untouched[i];
+            out[i] = (withDry * mixes[i] + out[i] * (1.0f - mixes[i])) * outputGains[i] * onGains[i] + offGains[i] * untouched[i];
         }
     }
 }
@@ -107,5 +115,35 @@ void OutputStage::computeOnOffGains (int numSamples, const std::atomic<float>& o
             onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
         onGains[i] = std::sin (theta);
         offGains[i] = std::cos (theta);
+    }
+}
+
+void OutputStage::computeMixAndGains (int numSamples, float mixAmount, float outputGain) noexcept
+{
+    float* mixes = mixAndGains.getWritePointer (0);
+    float* outputGains = mixAndGains.getWritePointer (1);
+    const int L = latencySamples;
+    if (L <= 0)
+    {
+        juce::FloatVectorOperations::fill (mixes, mixAmount, numSamples);
+        juce::FloatVectorOperations::fill (outputGains, outputGain, numSamples);
+        return;
+    }
+
+    float* mixDelay = mixAndGainDelay.getWritePointer (0);
+    float* gainDelay = mixAndGainDelay.getWritePointer (1);
+    if (! mixAndGainDelayFilled)
+    {
+        juce::FloatVectorOperations::fill (mixDelay, mixAmount, L);
+        juce::FloatVectorOperations::fill (gainDelay, outputGain, L);
+        mixAndGainDelayFilled = true;
+    }
+
+    int pos = delayWritePos;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        mixes[i] = std::exchange (mixDelay[pos], mixAmount);
+        outputGains[i] = std::exchange (gainDelay[pos], outputGain);
+        pos = (pos + 1) % L;
     }
 }

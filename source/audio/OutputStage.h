@@ -30,8 +30,11 @@ public:
     // `buffer` holds the input-gained slice at startSample (the dry signal) and
     // receives the output; `processed` is the FX chain's output for it, and
     // `dryGains` the gain with which the dry signal re-enters the processed one
-    // (delayed in place). `onValue` is the on switch's parameter value, read
-    // afresh for every sample.
+    // (delayed in place). `mixAmount` (0 … 1) and `outputGain` are the settings
+    // as the slice enters: like the switch they act the latency later, on the
+    // audio they were set with, so input and output gain moved together in
+    // opposite directions never change the level. `onValue` is the on switch's
+    // parameter value, read afresh for every sample.
     void process (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
                   const juce::AudioBuffer<float>& processed, float* dryGains, float mixAmount, float outputGain,
                   const std::atomic<float>& onValue) noexcept;
@@ -44,6 +47,7 @@ private:
     void delayDryAndUntouched (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels,
                                float* dryGains) noexcept;
     void computeOnOffGains (int numSamples, const std::atomic<float>& onValue) noexcept;
+    void computeMixAndGains (int numSamples, float mixAmount, float outputGain) noexcept;
 
     int latencySamples = 0;
     juce::AudioBuffer<float> dryDelay;
@@ -58,4 +62,12 @@ private:
     int onFadePos = 0;                     // 0 fully off … onFadeSamples fully on
     juce::AudioBuffer<float> onStateDelay; // 1.0 on, 0.0 off
     int onStateDelayPos = 0;
+
+    // channel 0 the per-sample mix amount, channel 1 the output gain, as they act
+    juce::AudioBuffer<float> mixAndGains;
+    // the mix amount (channel 0) and output gain (channel 1) of the last
+    // `latencySamples` samples, sharing delayWritePos with the audio delays
+    juce::AudioBuffer<float> mixAndGainDelay;
+    // false until the first slice after a prepare fills mixAndGainDelay with its settings
+    bool mixAndGainDelayFilled = false;
 };

@@ -11,7 +11,7 @@ constexpr double curvatureScale = 6.0;
 constexpr float minCurvature = 1.0e-4f;
 constexpr double minExpDistance = 1.0e-6;
 // segments narrower than this jump straight to their end value
-constexpr float minSegmentWidth = 1.0e-9f;
+constexpr double minSegmentWidth = 1.0e-9;
 // gains at or below this are silence
 constexpr float silentSampleGainDb = -100.0f;
 // retired buffers are checked this often until the audio thread has let go of all of them
@@ -23,12 +23,22 @@ constexpr double fallbackSecondsPerBeat = 0.5;
 
 // (e^(k t) - 1) / (e^k - 1), written so that it neither overflows nor loses
 // precision for any curvature the editor might store.
-float bendSegmentTime (float t, double k)
+double bendSegmentTime (double t, double k)
 {
-    const double tt = (double) t;
     if (k > 0.0)
-        return (float) (std::exp (k * (tt - 1.0)) * std::expm1 (-k * tt) / std::expm1 (-k));
-    return (float) (std::expm1 (k * tt) / std::expm1 (k));
+        return std::exp (k * (t - 1.0)) * std::expm1 (-k * t) / std::expm1 (-k);
+    return std::expm1 (k * t) / std::expm1 (k);
+}
+
+// loop position (0 … 1) of a song position; before the song start the position
+// counts down, but x still runs 0 … 1 within each loop
+double loopPositionOf (double ppq, double loopBeats) noexcept
+{
+    const double q = ppq / loopBeats;
+    double x = q - std::trunc (q);
+    if (x < 0.0)
+        x += 1.0;
+    return x;
 }
 } // namespace
 
@@ -48,11 +58,11 @@ SampleScrubEngine::CurveSnapshot makeCurveSnapshot (const ScrubCurve& curve) noe
     return snapshot;
 }
 
-float evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, float x) noexcept
+double evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, double x) noexcept
 {
     const int n = juce::jmin (curve.numPoints, SampleScrubEngine::maxCurvePoints);
     if (n < 1)
-        return 0.0f;
+        return 0.0;
     if (n == 1)
         return curve.y[0];
     if (x <= curve.x[0])
@@ -65,24 +75,25 @@ float evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, float x
     while (i < n - 2 && x > curve.x[i + 1])
         ++i;
 
-    const float width = curve.x[i + 1] - curve.x[i];
-    float t = width > minSegmentWidth ? (x - curve.x[i]) / width : 0.0f;
-    t = juce::jlimit (0.0f, 1.0f, t);
+    const double width = (double) curve.x[i + 1] - (double) curve.x[i];
+    double t = width > minSegmentWidth ? (x - (double) curve.x[i]) / width : 0.0;
+    t = juce::jlimit (0.0, 1.0, t);
 
     const float c = curve.c[i];
     const double k = curvatureScale * (double) c;
     if (std::abs (c) >= minCurvature && std::abs (std::expm1 (k)) >= minExpDistance)
         t = bendSegmentTime (t, k);
 
-    return curve.y[i] + (curve.y[i + 1] - curve.y[i]) * t;
+    return (double) curve.y[i] + ((double) curve.y[i + 1] - (double) curve.y[i]) * t;
 }
 
-float interpolateSampleFrame (const float* frames, int length, float p) noexcept
+float interpolateSampleFrame (const float* frames, int length, double p) noexcept
 {
     const int last = length - 1;
-    p = juce::jlimit (0.0f, (float) last, p);
+    p = juce::jlimit (0.0, (double) last, p);
     const int j = (int) p;
-    const float f = p - (float) j;
+    // the fraction alone is small enough for a float
+    const float f = (float) (p - (double) j);
 
     const float xm1 = frames[std::max (j, 1) - 1];
     const float x0 = frames[j];
@@ -108,6 +119,9 @@ void SampleScrubEngine::prepare (double newSampleRate, int outputChannels)
     phase = 0.0;
     lastPlay = false;
     running = false;
+    followingHost = false;
+    resyncFadeSamples = juce::jmax (1, (int) (resyncFadeSeconds * sampleRate));
+    resyncFadeRemaining = 0;
 }
 
 void SampleScrubEngine::publishSlotBuffer (int slot, SharedSample buffer)
@@ -225,6 +239,7 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
         for (int ch = 0; ch < wetChannels; ++ch)
             juce::FloatVectorOperations::clear (wet[ch], numSamples);
         scrubActive = false;
+        followingHost = false;
         return;
     }
 
@@ -237,52 +252,89 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
     const double step = 1.0 / loopSamples;
     const double ppqStep = hostTempo / 60.0 / sampleRate;
 
-    const int length = sample->getNumSamples();
-    const int sampleChannels = sample->getNumChannels();
-    const float lastFrame = (float) (length - 1);
-    const auto* const* sampleChannelData = sample->getArrayOfReadPointers();
-
-    double ppq = hostPpqPosition;
-    float x = scrubPosition.load (std::memory_order_relaxed);
-    bool stopped = false;
-
-    for (int i = 0; i < numSamples; ++i)
+    double followedStep = ppqStep;
+    if (! synced)
     {
-        double loopPosition;
-        if (synced)
+        followingHost = false;
+        resyncFadeRemaining = 0;
+    }
+    else if (! followingHost)
+    {
+        // the transport starts: the loop starts where the host says
+        followedPpq = hostPpqPosition;
+        followingHost = true;
+        resyncFadeRemaining = 0;
+    }
+    else
+    {
+        const double disagreement = hostPpqPosition - followedPpq;
+        const double disagreementSeconds = disagreement * 60.0 / hostTempo;
+        if (! (std::abs (disagreementSeconds) <= resyncThresholdSeconds))
         {
-            const double q = ppq / loopBeats;
-            loopPosition = q - std::trunc (q);
-            // before the song start the position counts down, but x still runs 0 … 1 within each loop
-            if (loopPosition < 0.0)
-                loopPosition += 1.0;
-            ppq += ppqStep;
+            fadingPpq = followedPpq;
+            followedPpq = hostPpqPosition;
+            resyncFadeRemaining = resyncFadeSamples;
         }
         else
         {
-            loopPosition = phase;
-            phase += step;
-            if (phase >= 1.0)
+            // worked off over followSeconds, spread evenly over the block
+            const double blockSeconds = (double) numSamples / sampleRate;
+            followedStep += disagreement * std::min (1.0, blockSeconds / followSeconds) / (double) numSamples;
+        }
+    }
+
+    const int length = sample->getNumSamples();
+    const int sampleChannels = sample->getNumChannels();
+    const double lastFrame = (double) (length - 1);
+    const auto* const* channelFrames = sample->getArrayOfReadPointers();
+
+    double x = (double) scrubPosition.load (std::memory_order_relaxed);
+    bool stopped = false;
+    int phaseIndex = 0; // the sample at which the free-running loop stood at `phase`
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (synced)
+        {
+            x = loopPositionOf (followedPpq + (double) i * followedStep, loopBeats);
+        }
+        else
+        {
+            // counted from the block's start (or the last wrap), not summed sample by
+            // sample: a sum drifts by a good part of a frame over a long sample
+            x = phase + (double) (i - phaseIndex) * step;
+            const double next = phase + (double) (i + 1 - phaseIndex) * step;
+            if (next >= 1.0)
             {
                 if (repeat)
                 {
-                    phase -= std::floor (phase);
+                    phase = next - std::floor (next);
+                    phaseIndex = i + 1;
                 }
                 else
                 {
-                    phase = 1.0;
                     stopped = true;
                 }
             }
         }
-        x = (float) loopPosition;
 
-        const float y = evaluateScrubCurve (currentSnapshot, x);
-        const float p = y * lastFrame;
+        const double p = evaluateScrubCurve (currentSnapshot, x) * lastFrame;
         for (int ch = 0; ch < wetChannels; ++ch)
+            wet[ch][i] = interpolateSampleFrame (channelFrames[std::min (ch, sampleChannels - 1)], length, p) * gain;
+
+        if (resyncFadeRemaining > 0)
         {
-            const float* frames = sampleChannelData[std::min (ch, sampleChannels - 1)];
-            wet[ch][i] = interpolateSampleFrame (frames, length, p) * gain;
+            // equal power: where the loop left fades out as the new position fades in
+            const double pLeft = evaluateScrubCurve (currentSnapshot, loopPositionOf (fadingPpq, loopBeats)) * lastFrame;
+            fadingPpq += ppqStep;
+            const float theta = (float) resyncFadeRemaining / (float) resyncFadeSamples * juce::MathConstants<float>::halfPi;
+            const float newGain = std::cos (theta), leftGain = std::sin (theta) * gain;
+            for (int ch = 0; ch < wetChannels; ++ch)
+            {
+                const float* frames = channelFrames[std::min (ch, sampleChannels - 1)];
+                wet[ch][i] = wet[ch][i] * newGain + interpolateSampleFrame (frames, length, pLeft) * leftGain;
+            }
+            --resyncFadeRemaining;
         }
 
         if (stopped)
@@ -294,8 +346,12 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
             break;
         }
     }
+    if (synced)
+        followedPpq += (double) numSamples * followedStep;
+    else
+        phase = stopped ? 1.0 : phase + (double) (numSamples - phaseIndex) * step;
 
     // the play head only needs the last position of the block
-    scrubPosition = x;
+    scrubPosition = (float) x;
     scrubActive = ! stopped;
 }

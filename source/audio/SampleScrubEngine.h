@@ -77,6 +77,15 @@ public:
     double getPhase() const noexcept { return phase; }
     bool isRunning() const noexcept { return running; }
 
+    // A synced loop follows the host's song position smoothly: a disagreement of
+    // up to this much (host play heads jitter by a millisecond or so) is worked
+    // off by a slight change of speed over followSeconds, never by a jump...
+    static constexpr double resyncThresholdSeconds = 0.005;
+    static constexpr double followSeconds = 1.0;
+    // ...while a larger one is a real relocation (a host loop, the user moving
+    // the play head): the loop re-syncs at once and crossfades from where it was.
+    static constexpr double resyncFadeSeconds = 0.005;
+
 private:
     void takeSelectedSlot() noexcept;
     void retire (SharedSample buffer);
@@ -95,6 +104,15 @@ private:
     double phase = 0.0; // free-running loop position, 0 … 1
     bool lastPlay = false;
     bool running = false;
+
+    // synced loop: the song position (quarter notes) the next block plays from,
+    // valid while followingHost
+    bool followingHost = false;
+    double followedPpq = 0.0;
+    // after a re-sync: the song position the loop left, still sounding while it fades out
+    double fadingPpq = 0.0;
+    int resyncFadeSamples = 0;
+    int resyncFadeRemaining = 0;
 
     // Message thread: buffers taken out of slotBuffers that the audio thread may still hold.
     juce::CriticalSection retiredLock;
@@ -116,9 +134,10 @@ SampleScrubEngine::CurveSnapshot makeCurveSnapshot (const ScrubCurve& curve) noe
 
 // Sample position (0 … 1) of a curve at loop position x: flat before the first
 // and after the last point; each segment bends by its left point's curvature c
-// as t' = (e^(6ct) - 1) / (e^(6c) - 1).
-float evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, float x) noexcept;
+// as t' = (e^(6ct) - 1) / (e^(6c) - 1). Double precision: times the frame count
+// of a 60 s sample, a float position would be off by a good part of a frame.
+double evaluateScrubCurve (const SampleScrubEngine::CurveSnapshot& curve, double x) noexcept;
 
 // Four-point cubic through the frames around position p (in frames, 0 … len - 1)
 // of one channel, with the neighbours clamped at the ends.
-float interpolateSampleFrame (const float* frames, int length, float p) noexcept;
+float interpolateSampleFrame (const float* frames, int length, double p) noexcept;

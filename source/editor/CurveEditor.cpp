@@ -50,7 +50,7 @@ juce::Path makeCurvePath (const ScrubCurve& curve, juce::Rectangle<float> plot)
 {
     const auto snapshot = makeCurveSnapshot (curve);
     const int columns = juce::jmax (2, (int) plot.getWidth());
-    auto yOf = [&] (float x) { return plot.getBottom() - evaluateScrubCurve (snapshot, x) * plot.getHeight(); };
+    auto yOf = [&] (float x) { return plot.getBottom() - (float) evaluateScrubCurve (snapshot, x) * plot.getHeight(); };
 
     juce::Path path;
     path.preallocateSpace (3 * (columns + 1));
@@ -266,14 +266,14 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
             if (hit > 0 && hit < (int) points.size() - 1)
                 points.erase (points.begin() + hit);
         }
-        else
+        else if (points.size() < (size_t) ScrubCurve::maxPoints)
         {
+            // A full curve refuses new points: making room would drop the point
+            // with the largest x, which is the loop's end point.
             const ScrubCurve::Point added { timeAt (e.position.x), valueAt (e.position.y), 0.0f };
             const auto before = std::upper_bound (points.begin(), points.end(), added.x,
                                                   [] (float x, const ScrubCurve::Point& p) { return x < p.x; });
             points.insert (before, added);
-            if (points.size() > (size_t) ScrubCurve::maxPoints)
-                points.resize ((size_t) ScrubCurve::maxPoints);
         }
         dragMode = notDragging;
     }

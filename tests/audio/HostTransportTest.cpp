@@ -105,6 +105,25 @@ TEST (HostTransport, CarriesOnTheLastReportedTransportThroughSilentBlocks)
     transport.readBlockStart (&playHead);
     expectTransport (transport, { 120.0f, 20.0, 3.0, false }, "stopped: stays where it was reported");
 
+    // a position without musical time (only samples, or a NaN one) carries the song position on too
+    playHead = rolling (120.0, 30.0, 3);
+    transport.readBlockStart (&playHead);
+    transport.advance (24000, 48000.0);
+    playHead.info.setPpqPosition (std::numeric_limits<double>::quiet_NaN());
+    transport.readBlockStart (&playHead);
+    expectTransport (transport, { 120.0f, 31.0, 3.0, true }, "NaN position while running");
+    transport.advance (24000, 48000.0);
+    playHead.info.setPpqPosition ({});
+    playHead.info.setTimeInSamples (48000);
+    transport.readBlockStart (&playHead);
+    expectTransport (transport, { 120.0f, 32.0, 3.0, true }, "only samples while running");
+    playHead.info.setIsPlaying (false);
+    transport.readBlockStart (&playHead);
+    transport.advance (24000, 48000.0);
+    transport.readBlockStart (&playHead);
+    expectTransport (transport, { 120.0f, 32.0, 3.0, false }, "only samples while stopped");
+    playHead.givesPosition = false;
+
     transport.readBlockStart (nullptr);
     expectTransport (transport, { 120.0f, 0.0, 4.0, false }, "the play head gone");
 

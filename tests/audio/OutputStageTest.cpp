@@ -18,7 +18,8 @@ constexpr int totalSamples = 240;
 struct Signals
 {
     std::vector<float> dry[channels], untouched[channels], wet[channels], dryGain;
-    std::vector<bool> on; // the switch as set before each sample
+    std::vector<bool> on;               // the switch as set before each sample
+    std::vector<float> mix, outputGain; // the settings as set before each sample
 };
 
 Signals makeSignals (bool startOn)
@@ -39,12 +40,14 @@ Signals makeSignals (bool startOn)
         // switched at sample 50 and back at 130: long enough for whole fades
         s.on.push_back ((i >= 50 && i < 130) != startOn);
     }
+    s.mix.assign ((size_t) totalSamples, 0.0f);
+    s.outputGain.assign ((size_t) totalSamples, 0.0f);
     return s;
 }
 
 // Expected output from whole histories: every delayed signal is read `latency`
 // samples back (silence, and the prepared switch state, before the start).
-std::vector<float> expectedOutput (const Signals& s, int c, int latency, float mix, float gain, bool startOn)
+std::vector<float> expectedOutput (const Signals& s, int c, int latency, bool startOn)
 {
     std::vector<float> out;
     int fade = startOn ? fadeSamples : 0;
@@ -58,6 +61,9 @@ std::vector<float> expectedOutput (const Signals& s, int c, int latency, float m
         const float untouched = k >= 0 ? s.untouched[c][(size_t) k] : 0.0f;
         const float dryGain = k >= 0 ? s.dryGain[(size_t) k] : 0.0f;
         const float processed = s.wet[c][(size_t) n] + dryGain * dry;
+        // mix and output gain act on the audio they were set with; before that, the first settings
+        const float mix = s.mix[(size_t) std::max (k, 0)];
+        const float gain = s.outputGain[(size_t) std::max (k, 0)];
         out.push_back ((float) ((processed * mix + dry * (1.0f - mix)) * gain * std::sin (theta) + std::cos (theta) * untouched));
     }
     return out;
@@ -75,13 +81,13 @@ class OutputStageCases : public ::testing::TestWithParam<Case>
 };
 } // namespace
 
-// Slices of varying length, the switch flipped between them: the dry signal, its
-// re-entry gain, the untouched input and the switch all come out the latency late,
-// mixed and crossfaded sample by sample.
+// Slices of varying length, the switch, mix and output gain changed between
+// them: the dry signal, its re-entry gain, the untouched input, the switch, the
+// mix and the output gain all come out the latency late, mixed and crossfaded
+// sample by sample.
 TEST_P (OutputStageCases, DelaysMixesAndCrossfadesLikeTheReference)
 {
     const auto [latency, mix, startOn] = GetParam();
-    constexpr float outputGain = 0.7f;
     auto s = makeSignals (startOn);
 
     OutputStage stage;
@@ -108,13 +114,18 @@ TEST_P (OutputStageCases, DelaysMixesAndCrossfadesLikeTheReference)
         // the switch can only move between slices here: the stage sees it as set at the slice's start
         onValue = s.on[(size_t) start] ? 1.0f : 0.0f;
         std::fill (s.on.begin() + start, s.on.begin() + start + n, s.on[(size_t) start]);
-        stage.process (buffer, start, n, channels, wet, dryGains.data(), mix, outputGain, onValue);
+        // from sample 100 on, the mix swaps with its complement and the gain alternates every slice
+        const float sliceMix = start < 100 ? mix : 1.0f - mix;
+        const float sliceGain = start < 100 ? 0.7f : (slice % 2 == 0 ? 1.9f : 0.3f);
+        std::fill (s.mix.begin() + start, s.mix.begin() + start + n, sliceMix);
+        std::fill (s.outputGain.begin() + start, s.outputGain.begin() + start + n, sliceGain);
+        stage.process (buffer, start, n, channels, wet, dryGains.data(), sliceMix, sliceGain, onValue);
         start += n;
     }
 
     for (int c = 0; c < channels; ++c)
     {
-        const auto expected = expectedOutput (s, c, latency, mix, outputGain, startOn);
+        const auto expected = expectedOutput (s, c, latency, startOn);
         for (int i = 0; i < totalSamples; ++i)
             ASSERT_NEAR (buffer.getSample (c, i), expected[(size_t) i], 2e-6f) << "channel " << c << ", sample " << i;
     }

@@ -1,11 +1,13 @@
 #include "audio/SampleScrubEngine.h"
 #include "AllocationCounter.h"
+#include "audio/HostTransport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -68,9 +70,12 @@ protected:
     }
 
     // Renders in host blocks of 512; the host position of each block start is
-    // computed from the block's start sample, as a host would report it.
+    // computed from the block's start sample, as a host would report it. Each
+    // call is a fresh start of the host's transport (a stop, then play from
+    // startPpq), not a jump of a transport that keeps rolling.
     Channels render (int numSamples, const Host& host = {}, int wetChannels = 2)
     {
+        engine.render (nullptr, 0, 0, host.bpm, 0.0, host.beatsPerBar, false);
         Channels out ((size_t) wetChannels, std::vector<float> ((size_t) numSamples, -9.0f));
         std::vector<float*> pointers ((size_t) wetChannels);
         for (int start = 0; start < numSamples; start += blockSize)
@@ -196,16 +201,22 @@ TEST_F (ScrubEngineTest, SyncedIsSilentWhileTheTransportIsStoppedWhateverPlaySay
     }
 }
 
-TEST_F (ScrubEngineTest, SyncedWithoutSongPositionStartsEveryBlockAtTheLoopStart)
+// A host that relocates to the song start at every block: each block re-syncs
+// at once (its play position is the loop start's) and crossfades from where the
+// loop was, so from 5 ms into the block it plays the new position alone.
+TEST_F (ScrubEngineTest, SyncedRelocationReSyncsWithinTheBlock)
 {
     Host noPosition;
     noPosition.hasPosition = false;
+    onBlockRendered = [this] (int, int n)
+    { EXPECT_NEAR (engine.scrubPosition.load(), (double) (n - 1) / oneBarSamples, 1.0e-6); };
     const auto out = render (4 * blockSize, noPosition);
+    EXPECT_NEAR (out[0][0], rampBase, rampTolerance);
+    const int fadeSamples = (int) (SampleScrubEngine::resyncFadeSeconds * sampleRate);
     for (int block = 0; block < 4; ++block)
-    {
-        EXPECT_NEAR (out[0][(size_t) (block * blockSize)], rampBase, rampTolerance);
-        EXPECT_NEAR (out[0][(size_t) (block * blockSize + 511)], rampValueAt (511.0 / oneBarSamples), rampTolerance);
-    }
+        for (int i : { fadeSamples, 511 })
+            EXPECT_NEAR (out[0][(size_t) (block * blockSize + i)], rampValueAt ((double) i / oneBarSamples), rampTolerance)
+                << block << " " << i;
 }
 
 TEST_F (ScrubEngineTest, FreeRunningOnceStopsWithinTheBlockAndWaitsForPlayToBeSwitchedAgain)
@@ -394,4 +405,247 @@ TEST (ScrubEngineThreads, AudioThreadNeitherAllocatesNorFreesWhileSlotsAreReplac
     EXPECT_EQ (audioDeallocations, 0u);
     // at most the buffer the audio thread still holds is left
     EXPECT_LE (engine.releaseRetiredBuffers(), 1);
+}
+
+namespace
+{
+// One 4/4 bar at 120 BPM of a full-scale 1 kHz sine, one frame longer so that
+// the default curve plays it at its own speed and its loop joins without a step.
+SampleScrubEngine::SharedSample makeBarOfSine()
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, oneBarSamples + 1);
+    for (int k = 0; k <= oneBarSamples; ++k)
+        buffer->setSample (0, k, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * k / sampleRate));
+    return buffer;
+}
+
+// A play head that reports what the test's script says for the block at `start`.
+struct ScriptedPlayHead : juce::AudioPlayHead
+{
+    std::function<void (PositionInfo&, int start)> script;
+    int start = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        info.setTimeInSamples ((juce::int64) start);
+        info.setTimeInSeconds (start / sampleRate);
+        script (info, start);
+        return info;
+    }
+};
+
+double exactPpq (int start)
+{
+    return start * 2.0 / sampleRate; // 120 BPM: two beats a second
+}
+
+// Plays the synced loop the way the processor does: the transport reads the play
+// head at each block start, the engine renders the block, the transport advances.
+std::vector<float> playThroughTransport (SampleScrubEngine& engine, int numSamples,
+                                         std::function<void (juce::AudioPlayHead::PositionInfo&, int)> script)
+{
+    HostTransport transport;
+    ScriptedPlayHead playHead;
+    playHead.script = std::move (script);
+    std::vector<float> out ((size_t) numSamples);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        playHead.start = start;
+        transport.readBlockStart (&playHead);
+        float* channel = out.data() + start;
+        engine.render (&channel, 1, n, (double) transport.getBpm(), transport.getPpqPosition(), transport.getBeatsPerBar(),
+                       transport.isPlaying());
+        transport.advance (n, sampleRate);
+    }
+    return out;
+}
+
+// steps between neighbouring samples larger than `limit`
+int countClicks (const std::vector<float>& x, float limit)
+{
+    int clicks = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        clicks += std::abs (x[i] - x[i - 1]) > limit ? 1 : 0;
+    return clicks;
+}
+
+float largestStep (const std::vector<float>& x)
+{
+    float largest = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i)
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    return largest;
+}
+
+SampleScrubEngine& syncedSineEngine (SampleScrubEngine& engine)
+{
+    engine.prepare (sampleRate, 1);
+    engine.publishSlotBuffer (0, makeBarOfSine());
+    engine.sync = true;
+    return engine;
+}
+} // namespace
+
+// Hosts that give no musical position (only samples, or NaN) and hosts whose
+// play head jitters: the loop carries on smoothly, with no step larger than the
+// clean sine's own, and stays where the song is.
+TEST (ScrubEngineSyncedHosts, ImperfectPositionsNeverClick)
+{
+    constexpr int numSamples = 5 * 48000;
+    SampleScrubEngine cleanEngine;
+    const auto clean = playThroughTransport (syncedSineEngine (cleanEngine), numSamples,
+                                             [] (auto& info, int start) { info.setPpqPosition (exactPpq (start)); });
+    const float cleanStep = largestStep (clean);
+    ASSERT_NEAR (cleanStep, 2.0 * std::sin (juce::MathConstants<double>::pi * 1000.0 / sampleRate), 1.0e-3);
+
+    struct Case
+    {
+        const char* what;
+        double jitterMs; // < 0: no musical position at all; NaN: a NaN position
+    };
+    const Case cases[] = {
+        { "samples only", -1.0 }, { "NaN position", std::numeric_limits<double>::quiet_NaN() },
+        { "jitter 0.1 ms", 0.1 }, { "jitter 0.5 ms", 0.5 },
+        { "jitter 1 ms", 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        std::mt19937 random (17);
+        std::uniform_real_distribution<double> jitter (-1.0, 1.0);
+        SampleScrubEngine engine;
+        const auto out =
+            playThroughTransport (syncedSineEngine (engine), numSamples,
+                                  [&] (auto& info, int start)
+                                  {
+                                      if (std::isnan (c.jitterMs))
+                                          info.setPpqPosition (c.jitterMs);
+                                      else if (c.jitterMs >= 0.0)
+                                          info.setPpqPosition (exactPpq (start) + jitter (random) * c.jitterMs * 0.002);
+                                  });
+        EXPECT_EQ (countClicks (out, 1.5f * cleanStep), 0)
+            << c.what << ": largest step " << largestStep (out) << " against " << cleanStep << " clean";
+        // still in step with the song: within 0.25 ms of the loop position of the last sample (a 2 s loop)
+        EXPECT_NEAR (engine.scrubPosition.load(), std::fmod ((double) (numSamples - 1), oneBarSamples) / oneBarSamples,
+                     0.00025 / 2.0)
+            << c.what;
+        // without jitter there is nothing to follow: the clean render itself
+        if (c.jitterMs < 0.0 || std::isnan (c.jitterMs))
+        {
+            float farthest = 0.0f;
+            for (size_t i = 0; i < out.size(); ++i)
+                farthest = std::max (farthest, std::abs (out[i] - clean[i]));
+            EXPECT_LT (farthest, 1.0e-4f) << c.what;
+        }
+    }
+}
+
+// Real jumps of the host (a loop back, a move forwards, a small 6 ms nudge; none
+// a whole number of the sine's periods, so a jump without a crossfade would click)
+// re-sync within the block they are reported in, through a crossfade that
+// never clicks.
+TEST (ScrubEngineSyncedHosts, RealJumpsReSyncAtOnceWithoutAClick)
+{
+    constexpr int numSamples = 120 * blockSize;
+    struct Jump
+    {
+        int block;
+        double beats;
+    };
+    const Jump jumps[] = { { 30, -2.0005 }, { 60, 1.3707 }, { 90, 0.0123 } };
+    auto hostPpq = [&] (int start)
+    {
+        double ppq = exactPpq (start);
+        for (const auto& jump : jumps)
+            if (start >= jump.block * blockSize)
+                ppq += jump.beats;
+        return ppq;
+    };
+
+    SampleScrubEngine cleanEngine;
+    const float cleanStep = largestStep (playThroughTransport (
+        syncedSineEngine (cleanEngine), numSamples, [] (auto& info, int start) { info.setPpqPosition (exactPpq (start)); }));
+
+    SampleScrubEngine engine;
+    syncedSineEngine (engine);
+    HostTransport transport;
+    ScriptedPlayHead playHead;
+    playHead.script = [&] (auto& info, int start) { info.setPpqPosition (hostPpq (start)); };
+    std::vector<float> out ((size_t) numSamples);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        playHead.start = start;
+        transport.readBlockStart (&playHead);
+        float* channel = out.data() + start;
+        engine.render (&channel, 1, blockSize, 120.0, transport.getPpqPosition(), 4.0, true);
+        transport.advance (blockSize, sampleRate);
+
+        // the block ends where the host's song is, jump or not
+        const double endPpq = hostPpq (start) + (blockSize - 1) * 2.0 / sampleRate;
+        const double expectedX = endPpq / 4.0 - std::floor (endPpq / 4.0);
+        ASSERT_NEAR (engine.scrubPosition.load(), expectedX, 2.0e-6) << "block " << start / blockSize;
+    }
+    EXPECT_EQ (countClicks (out, 1.5f * cleanStep), 0) << "largest step " << largestStep (out) << " against " << cleanStep;
+
+    // once the 5 ms crossfade is over, the sample read at the new position alone
+    const auto sine = makeBarOfSine();
+    const int fadeSamples = (int) (SampleScrubEngine::resyncFadeSeconds * sampleRate);
+    for (const auto& jump : jumps)
+        for (int i = jump.block * blockSize + fadeSamples; i < (jump.block + 1) * blockSize; i += 7)
+        {
+            double frame = std::fmod (hostPpq (i) * sampleRate / 2.0, (double) oneBarSamples);
+            if (frame < 0.0)
+                frame += oneBarSamples;
+            ASSERT_NEAR (out[(size_t) i], interpolateSampleFrame (sine->getReadPointer (0), oneBarSamples + 1, frame), 1.0e-5)
+                << "jump at block " << jump.block << ", sample " << i;
+        }
+}
+
+// Positions in a 60 s sample are exact to far below a frame: a sine plays back
+// as read at the exact position, to -90 dB and better, through to the last second.
+TEST (ScrubEnginePrecision, SixtySecondSampleHasNoPositionNoise)
+{
+    constexpr int seconds = 60;
+    constexpr int frames = seconds * (int) sampleRate + 1;
+    struct Case
+    {
+        double frequency;
+        bool synced;
+    };
+    for (const auto& c : { Case { 1000.0, true }, Case { 5000.0, true }, Case { 5000.0, false } })
+    {
+        auto sample = std::make_shared<juce::AudioBuffer<float>> (1, frames);
+        for (int k = 0; k < frames; ++k)
+            sample->setSample (0, k, (float) std::sin (2.0 * juce::MathConstants<double>::pi * c.frequency * k / sampleRate));
+
+        SampleScrubEngine engine;
+        engine.prepare (sampleRate, 1);
+        engine.publishSlotBuffer (0, sample);
+        engine.sync = c.synced;
+        engine.bars = 8;
+        engine.tempo = 32.0f; // 8 bars of 4/4 at 32 BPM: 60 s, so the default curve plays at the sample's own speed
+        engine.play = true;
+
+        float worst = 0.0f;
+        int worstAt = 0;
+        std::vector<float> block ((size_t) blockSize);
+        for (int start = 0; start + blockSize <= frames - 1; start += blockSize)
+        {
+            float* channel = block.data();
+            engine.render (&channel, 1, blockSize, 32.0, start * (32.0 / 60.0) / sampleRate, 4.0, true);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                // the loop position of sample n is n / (60 s) exactly, the frame position n
+                const float expected = interpolateSampleFrame (sample->getReadPointer (0), frames, (double) (start + i));
+                const float error = std::abs (block[(size_t) i] - expected);
+                if (error > worst)
+                    worst = error, worstAt = start + i;
+            }
+        }
+        EXPECT_LT (juce::Decibels::gainToDecibels (worst, -200.0f), -90.0f)
+            << c.frequency << " Hz, " << (c.synced ? "synced" : "free") << ", worst at " << worstAt / sampleRate << " s";
+    }
 }

@@ -73,6 +73,40 @@ TEST (TurntableReadPosition, ClosedFormLandmarks)
             EXPECT_LE (turntableReadPosition (t, L, g.mode, g.shape, g.depth, g.offset), (float) t + 1e-3f);
 }
 
+// A 10 s tape stop (and the other modes over 10 s) reads the recording within a
+// millionth of a sample of the exact position, however far into the gesture:
+// a position off by a hundredth of a sample is audible noise on high notes.
+TEST (TurntableReadPosition, LongGesturesStayExact)
+{
+    const int L = 480000; // 10 s at 48 kHz
+    // the closed form in long double: braking p = F (d (u - u^2/2) + (1 - d)(1 - (1 - u)^e) / e),
+    // spin-up after it p = F (d/2 + (1 - d)/e) + G (d v^2/2 + (1 - d) v^e / e)
+    auto exact = [L] (int t, const Gesture& g)
+    {
+        using R = long double;
+        const R e = 2.0L + 4.0L * (R) g.shape / 100.0L, d = (R) g.depth / 100.0L;
+        const R turn = g.mode == Gramolux::tapeStop ? 1.0L : g.mode == Gramolux::tapeStart ? 0.0L : (R) g.offset / 100.0L + 0.5L;
+        const R F = turn * L, G = L - F, time = t;
+        if (time < F)
+        {
+            const R u = time / F;
+            return F * (d * (u - u * u / 2.0L) + (1.0L - d) * (1.0L - std::pow (1.0L - u, e)) / e);
+        }
+        const R v = (time - F) / G;
+        return F * (d / 2.0L + (1.0L - d) / e) + G * (d * v * v / 2.0L + (1.0L - d) * std::pow (v, e) / e);
+    };
+    for (const auto& g : { Gesture { Gramolux::tapeStop, 50, 50, 0 }, Gesture { Gramolux::tapeStart, 30, 70, 0 },
+                           Gesture { Gramolux::scratch, 75, 20, 10 } })
+    {
+        double worst = 0.0;
+        for (int t = 0; t < L; t += 7)
+            worst = std::max (worst,
+                              (double) std::abs ((long double) turntableReadPosition (t, L, g.mode, g.shape, g.depth, g.offset) -
+                                                 exact (t, g)));
+        EXPECT_LT (worst, 1.0e-6) << "mode " << g.mode;
+    }
+}
+
 namespace
 {
 constexpr float rate = 48000.0f;

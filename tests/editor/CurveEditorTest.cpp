@@ -118,7 +118,7 @@ TEST_F (CurveEditorFixture, DoubleClickInsertsAndRemovesMiddlePointsButKeepsTheE
     EXPECT_EQ (edits, 4);
 }
 
-TEST_F (CurveEditorFixture, InsertionKeepsOrderAndAtMost64Points)
+TEST_F (CurveEditorFixture, InsertionKeepsOrderAndAFullCurveKeepsItsEndPoint)
 {
     // a point at an x that is already taken goes after the existing one
     curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.2f, 0.3f }, { 1.0f, 1.0f, 0.0f } };
@@ -127,19 +127,34 @@ TEST_F (CurveEditorFixture, InsertionKeepsOrderAndAtMost64Points)
     EXPECT_EQ (curve.points[1].y, 0.2f);
     EXPECT_NEAR (curve.points[2].y, 0.9f, 1e-6f);
 
-    // with 64 points, the one with the largest x goes: here the new point itself
+    // A full curve refuses a new point wherever it lands: its end point, which
+    // holds the loop's end, is never pushed out. 63 points in x 0 … 0.4 plus (1, 1).
     curve.points.clear();
-    for (int i = 0; i < ScrubCurve::maxPoints; ++i)
-        curve.points.push_back ({ (float) i / 100.0f, 0.0f, 0.0f });
-    editor.mouseDown (mouseEventAt (editor, at (0.9f, 0.5f), 2));
-    EXPECT_EQ ((int) curve.points.size(), ScrubCurve::maxPoints);
-    EXPECT_EQ (curve.points.back().x, 0.63f);
+    for (int i = 0; i < ScrubCurve::maxPoints - 1; ++i)
+        curve.points.push_back ({ 0.4f * (float) i / 62.0f, 0.4f * (float) i / 62.0f, 0.0f });
+    curve.points.push_back ({ 1.0f, 1.0f, 0.0f });
+    const auto full = curve.points;
+    for (float x : { 0.2f, 0.7f, 0.999f })
+    {
+        const int editsBefore = edits;
+        editor.mouseDown (mouseEventAt (editor, at (x, 0.9f), 2));
+        EXPECT_EQ (edits, editsBefore + 1) << x;
+        ASSERT_EQ (curve.points.size(), full.size()) << x;
+        for (size_t i = 0; i < full.size(); ++i)
+        {
+            EXPECT_EQ (curve.points[i].x, full[i].x) << x << " point " << i;
+            EXPECT_EQ (curve.points[i].y, full[i].y) << x << " point " << i;
+        }
+    }
 
-    // a new point before the last one pushes the last one out
-    editor.mouseDown (mouseEventAt (editor, at (0.005f, 0.5f), 2));
-    EXPECT_EQ ((int) curve.points.size(), ScrubCurve::maxPoints);
-    EXPECT_EQ (curve.points.back().x, 0.62f);
-    EXPECT_NEAR (curve.points[1].x, 0.005f, 1e-4f);
+    // removing a point makes room again
+    editor.mouseDown (mouseEventAt (editor, at (full[10].x, full[10].y), 2));
+    ASSERT_EQ ((int) curve.points.size(), ScrubCurve::maxPoints - 1);
+    editor.mouseDown (mouseEventAt (editor, at (0.7f, 0.5f), 2));
+    ASSERT_EQ ((int) curve.points.size(), ScrubCurve::maxPoints);
+    EXPECT_NEAR (curve.points[(size_t) ScrubCurve::maxPoints - 2].x, 0.7f, 1e-3f);
+    EXPECT_EQ (curve.points.back().x, 1.0f);
+    EXPECT_EQ (curve.points.back().y, 1.0f);
 }
 
 TEST_F (CurveEditorFixture, MovingPointsKeepsEndsInPlaceAndNeverPassesNeighbours)
