@@ -1,7 +1,6 @@
 #include "audio/HostTransport.h"
 
 #include <cmath>
-#include <limits>
 
 void HostTransport::setDefaults() noexcept
 {
@@ -20,9 +19,9 @@ void HostTransport::readBlockStart (juce::AudioPlayHead* playHead)
         const double carriedOnPpq = playing ? ppqPosition : blockStartPpqPosition;
         const bool carryOn = gavePosition;
         setDefaults();
-        // a tempo that is no usable number counts as none; one beyond the float
-        // range would turn infinite in the cast
-        if (auto tempo = position->getBpm(); tempo && *tempo > 0.0 && *tempo <= std::numeric_limits<float>::max())
+        // a tempo that is no usable number counts as none, and so does one
+        // beyond any host's range: the engines' sums with it must stay finite
+        if (auto tempo = position->getBpm(); tempo && *tempo > 0.0 && *tempo <= maxBpm)
             bpm = (float) *tempo;
         // A position that is no finite number counts as none. Without one (some
         // hosts give only a time in samples) the song goes on from the last

@@ -20,6 +20,8 @@ class HostTransport
 {
 public:
     static constexpr float defaultBpm = 120.0f;
+    // hosts offer up to about 1,000 BPM; far above that a tempo is a fault, not music
+    static constexpr double maxBpm = 100000.0;
     static constexpr double defaultBeatsPerBar = 4.0;
 
     // A new stream: a position from before it says nothing about the transport now.
