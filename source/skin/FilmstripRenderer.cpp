@@ -43,6 +43,14 @@ juce::File getResourcesFolder()
     return getResourcesFolderForExecutable (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 }
 
+juce::File skinSetFolderForWidth (const juce::File& resourcesFolder, int physicalWidth)
+{
+    const auto reduced = resourcesFolder.getChildFile (reducedSkinFolderName);
+    if (physicalWidth <= reducedSkinMaxWidth && isExistingDirectory (reduced))
+        return reduced;
+    return resourcesFolder;
+}
+
 int filmstripFrameForProportion (double proportion)
 {
     const auto frame = (int) (proportion * FilmstripRenderer::numFrames); // truncates toward zero
