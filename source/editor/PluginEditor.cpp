@@ -144,13 +144,7 @@ QDGramoluxAudioProcessorEditor::QDGramoluxAudioProcessorEditor (QDGramoluxAudioP
         sizeLimits->setFixedAspectRatio (aspectRatio);
     setSize (initialWidth, initialHeight);
 
-    // the display the window will most likely open on decides the set until the first paint knows
-    float displayScale = 1.0f;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        displayScale = (float) display->scale;
-    skinSet =
-        skinSetFolderForWidth (getResourcesFolder(), juce::roundToInt ((float) initialWidth * displayScale *
-                                                                       juce::Desktop::getInstance().getGlobalScaleFactor()));
+    skinSet = skinSetFolderForWidth (getResourcesFolder(), expectedPhysicalWidth());
     prefetchSkin (skinSet);
     processor.retainSkin (skinSet);
 
@@ -184,6 +178,15 @@ QDGramoluxAudioProcessorEditor::~QDGramoluxAudioProcessorEditor()
     baseImage = scrubBaseImage = viewToggleImage = viewToggleShadowImage = {};
     backdrop = {};
     processor.releaseSkin();
+}
+
+int QDGramoluxAudioProcessorEditor::expectedPhysicalWidth() const
+{
+    // the display the window most likely shows on, until a paint knows for sure
+    float displayScale = 1.0f;
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        displayScale = (float) display->scale;
+    return juce::roundToInt ((float) getWidth() * displayScale * juce::Desktop::getInstance().getGlobalScaleFactor());
 }
 
 void QDGramoluxAudioProcessorEditor::prefetchSkin (const juce::File& set) const
@@ -390,6 +393,11 @@ void QDGramoluxAudioProcessorEditor::resized()
     }
     r.staticShadowLiveArea = r.staticShadowScrubArea = scaledArea (a.staticShadow, sx, sy);
     backdrop = {}; // redrawn at the new size by the next paint
+    // A host that opens the window larger than it was built gets the full set
+    // before the reduced one is decoded for nothing; a smaller window goes back
+    // to the reduced set at its next paint, which knows the real pixel scale.
+    if (expectedPhysicalWidth() > reducedSkinMaxWidth)
+        useSkinSetFor (expectedPhysicalWidth());
 
     const auto& specs = getSliderSpecs();
     for (size_t k = 0; k < specs.size(); ++k)

@@ -134,6 +134,7 @@ private:
     // The skin set for a window this many physical pixels wide; takes it from
     // the processor when it differs from the one shown (message thread).
     void useSkinSetFor (int physicalWidth);
+    int expectedPhysicalWidth() const;
     // Starts decoding the set's files, those the first paint of the shown view
     // touches first, so the window is complete as early as possible.
     void prefetchSkin (const juce::File& set) const;

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#if JUCE_LINUX && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 const juce::String filmstripsFolderName = "Filmstrips";
@@ -374,6 +378,12 @@ void releaseUnused()
     // with the last instance gone no worker may outlive it (the plug-in may be unloaded next);
     // skipping the unclaimed files leaves at most one decode per worker to wait for
     s.joinWorkers (! s.images.empty());
+
+#if JUCE_LINUX && defined(__GLIBC__)
+    // the decoding threads' heaps keep the freed pixels mapped: hand them back to the system
+    if (s.images.empty())
+        malloc_trim (0);
+#endif
 }
 
 int numShared()
