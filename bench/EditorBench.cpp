@@ -28,20 +28,36 @@ void runPostedCalls()
     }
 }
 
-std::unique_ptr<QDGramoluxAudioProcessor> skinnedProcessor (benchmark::State& state)
-{
-    auto processor = std::make_unique<QDGramoluxAudioProcessor>();
-    SkinImages::waitUntilDecoded();
-    if (processor->baseImage.isNull())
-        state.SkipWithError ("no skin beside the benchmark (Resources folder missing)");
-    return processor;
-}
-
 std::unique_ptr<QDGramoluxAudioProcessorEditor> openEditor (QDGramoluxAudioProcessor& processor)
 {
     return std::unique_ptr<QDGramoluxAudioProcessorEditor> (
         dynamic_cast<QDGramoluxAudioProcessorEditor*> (processor.createEditor()));
 }
+
+// A processor whose windows find the skin decoded: the skin lives while any
+// window of the process is open, so another instance keeps one open, as in a
+// host with a second plug-in window showing.
+struct SkinnedProcessor
+{
+    explicit SkinnedProcessor (benchmark::State& state)
+    {
+        keeperWindow = openEditor (keeper);
+        SkinImages::waitUntilDecoded();
+        if (keeper.baseImage.isNull())
+            state.SkipWithError ("no skin beside the benchmark (Resources folder missing)");
+    }
+    ~SkinnedProcessor()
+    {
+        keeperWindow.reset();
+        processor.reset();
+    }
+    QDGramoluxAudioProcessor* operator->() { return processor.get(); }
+    QDGramoluxAudioProcessor& operator*() { return *processor; }
+
+    QDGramoluxAudioProcessor keeper;
+    std::unique_ptr<QDGramoluxAudioProcessorEditor> keeperWindow;
+    std::unique_ptr<QDGramoluxAudioProcessor> processor = std::make_unique<QDGramoluxAudioProcessor>();
+};
 
 void paintArea (juce::Component& editor, juce::Image& canvas, juce::Rectangle<int> area)
 {
@@ -50,12 +66,11 @@ void paintArea (juce::Component& editor, juce::Image& canvas, juce::Rectangle<in
     editor.paintEntireComponent (g, false);
 }
 
-// construct + first layout + first full paint, with the processor's images
-// decoded and the window opened once before (the SCRUBE background is decoded
-// by the first editor of a process)
+// construct + first layout + first full paint, with the skin decoded (another
+// window of the process is open)
 void BM_EditorOpen (benchmark::State& state)
 {
-    auto processor = skinnedProcessor (state);
+    SkinnedProcessor processor (state);
     juce::Image canvas (juce::Image::RGB, QDGramoluxAudioProcessorEditor::initialWidth,
                         QDGramoluxAudioProcessorEditor::initialHeight, true);
     openEditor (*processor).reset();
@@ -75,7 +90,7 @@ BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond)->UseRealTime();
 // state.range(0): window width; range(1): 0 LIVE, 1 SCRUBE
 void BM_EditorFullRepaint (benchmark::State& state)
 {
-    auto processor = skinnedProcessor (state);
+    SkinnedProcessor processor (state);
     if (state.range (1) != 0)
         processor->getValueTreeState().getParameter (ParameterIDs::viewModeID)->setValueNotifyingHost (1.0f);
     auto editor = openEditor (*processor);
@@ -83,6 +98,9 @@ void BM_EditorFullRepaint (benchmark::State& state)
     editor->setSize (width, juce::roundToInt (width / QDGramoluxAudioProcessorEditor::aspectRatio));
     runPostedCalls();
     juce::Image canvas (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    // a large window draws from the full set: decoded before measuring
+    paintArea (*editor, canvas, editor->getLocalBounds());
+    SkinImages::waitUntilDecoded();
     for (auto _ : state)
         paintArea (*editor, canvas, editor->getLocalBounds());
     state.counters["pixels"] = (double) editor->getWidth() * editor->getHeight();
@@ -97,7 +115,7 @@ BENCHMARK (BM_EditorFullRepaint)
 // the area a moved effect knob repaints
 void BM_EditorKnobRepaint (benchmark::State& state)
 {
-    auto processor = skinnedProcessor (state);
+    SkinnedProcessor processor (state);
     auto editor = openEditor (*processor);
     juce::Image canvas (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
     const auto knob = editor->getFilmstripRenderer().fxAreas[1].getSmallestIntegerContainer();
@@ -110,7 +128,7 @@ BENCHMARK (BM_EditorKnobRepaint)->Unit (benchmark::kMicrosecond)->UseRealTime();
 // update, then the fader with its shadow and its label drawn
 void BM_EditorParameterChange (benchmark::State& state)
 {
-    auto processor = skinnedProcessor (state);
+    SkinnedProcessor processor (state);
     auto editor = openEditor (*processor);
     runPostedCalls();
     juce::Image canvas (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
@@ -154,7 +172,7 @@ void BM_EditorIdle (benchmark::State& state)
         state.SkipWithError ("needs a display (run under xvfb-run)");
         return;
     }
-    auto processor = skinnedProcessor (state);
+    SkinnedProcessor processor (state);
     auto editor = openEditor (*processor);
     CountingEditor window (*editor);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);

@@ -7,6 +7,7 @@
 #include "state/StateDocument.h"
 #include "state/StateIDs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -217,7 +218,6 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
         apvts.addParameterListener (id, this);
 
     formatManager.registerBasicFormats();
-    preloadImages();
     updateParameters();
     updateSampleParameters();
     midiLearnManager.startTimer (MidiLearnManager::timerIntervalMs);
@@ -228,19 +228,57 @@ QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
     for (auto& id : listenedParameterIDs())
         apvts.removeParameterListener (id, this);
 
-    // let the shared skin go once the last instance (and its editors) are gone
+    // images set from outside may be the last users of shared pixels
     baseImage = {};
     filmstripRenderer = {};
     SkinImages::releaseUnused();
 }
 
-// The editor's images, decoded here once so that opening the window never
-// reads a file. Instances share the pixels (see SkinImages).
-void QDGramoluxAudioProcessor::preloadImages()
+void QDGramoluxAudioProcessor::retainSkin (const juce::File& skinSetFolder)
 {
-    const auto resources = getResourcesFolder();
+    ++skinUsers;
+    const bool loadedHere = loadedSkinSet != juce::File();
+    if (loadedHere ? loadedSkinSet != skinSetFolder : ! holdsAnySkinImage())
+        loadSkin (skinSetFolder);
+}
 
-    // start decoding every preloaded file, or find it decoded by an earlier instance
+void QDGramoluxAudioProcessor::releaseSkin()
+{
+    skinUsers = juce::jmax (0, skinUsers - 1);
+    if (skinUsers > 0 || loadedSkinSet == juce::File())
+        return;
+
+    baseImage = {};
+    filmstripRenderer = {};
+    loadedSkinSet = juce::File();
+    SkinImages::releaseUnused(); // the pixels go with the last window of the process
+}
+
+bool QDGramoluxAudioProcessor::holdsAnySkinImage() const
+{
+    const auto& r = filmstripRenderer;
+    auto any = [] (const FilmstripRenderer::Quarters& quarters)
+    { return std::any_of (quarters.begin(), quarters.end(), [] (const juce::Image& i) { return i.isValid(); }); };
+
+    bool found = baseImage.isValid() || r.toggleLeftImage.isValid() || r.buttonOnImage.isValid() ||
+                 r.toggleRightImage.isValid() || r.staticShadowLive.isValid() || r.staticShadowScrub.isValid() ||
+                 any (r.speedQuarters) || any (r.timeQuarters);
+    for (auto& q : r.knobQuarters)
+        found = found || any (q);
+    for (auto& q : r.fxKnobQuarters)
+        found = found || any (q);
+    for (auto& q : r.sliderQuarters)
+        found = found || any (q);
+    for (auto& q : r.sliderShadowQuarters)
+        found = found || any (q);
+    return found;
+}
+
+// Decodes the set in the background (or finds it decoded by another instance);
+// the handles are there at once, with their sizes, and whatever touches the
+// pixels first waits for them.
+void QDGramoluxAudioProcessor::loadSkin (const juce::File& resources)
+{
     std::vector<juce::File> files;
     for (auto& name : FilmstripRenderer::preloadedFileNames())
         files.push_back (resources.getChildFile (name));
@@ -261,6 +299,8 @@ void QDGramoluxAudioProcessor::preloadImages()
         SkinImages::load (resources.getChildFile ("Shadow Static").getChildFile ("static_shadow_layer.png"));
     filmstripRenderer.staticShadowScrub = SkinImages::load (
         filmstrips.getChildFile ("Scrub").getChildFile ("Shadows").getChildFile ("Shadow_Static_filmstrip.png"));
+    // with no skin found there is nothing to let go later
+    loadedSkinSet = holdsAnySkinImage() ? resources : juce::File();
 }
 
 bool QDGramoluxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

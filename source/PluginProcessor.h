@@ -115,10 +115,19 @@ public:
     // the parameters whose changes reach the engines: the 30 engine settings and the 16 effect trims
     static const juce::StringArray& listenedParameterIDs();
 
-    // The editor's images, decoded once when the processor is built (message or
-    // host thread) and never changed afterwards; editors copy the handles.
+    // The editor's images, message thread. Empty until a window opens: the
+    // first window fills them from a skin set (decoded once per process and
+    // shared by every instance, see SkinImages), the last one to close lets
+    // them go, so an instance whose window never opens holds no pixels.
+    // Editors copy the handles. Images set here from outside (tests) are used
+    // as they are and never dropped.
     juce::Image baseImage;
     FilmstripRenderer filmstripRenderer;
+
+    // A window takes the skin from this set folder (or switches to another
+    // set) and gives it back when it closes or has switched.
+    void retainSkin (const juce::File& skinSetFolder);
+    void releaseSkin();
 
 private:
     // One sample slot: its curve (starts as the diagonal), its audio (null when
@@ -153,7 +162,11 @@ private:
     void applySlotContents (SlotContents&& contents);
     void notifyScrubSlotChanged() noexcept;
 
-    void preloadImages();
+    void loadSkin (const juce::File& skinSetFolder);
+    bool holdsAnySkinImage() const;
+
+    int skinUsers = 0;        // open windows that retained the skin
+    juce::File loadedSkinSet; // the set the images came from; empty when they were set from outside
 
     // Replaces parameter values that are not finite numbers in a tree about to be restored.
     void keepParameterValuesFinite (juce::ValueTree& restored) const;

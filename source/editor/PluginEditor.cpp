@@ -144,8 +144,9 @@ QDGramoluxAudioProcessorEditor::QDGramoluxAudioProcessorEditor (QDGramoluxAudioP
         sizeLimits->setFixedAspectRatio (aspectRatio);
     setSize (initialWidth, initialHeight);
 
-    baseImage = processor.baseImage;
-    filmstripRenderer.copyImagesFrom (processor.filmstripRenderer);
+    skinSet = skinSetFolderForWidth (getResourcesFolder(), expectedPhysicalWidth());
+    prefetchSkin (skinSet);
+    processor.retainSkin (skinSet);
 
     for (auto* id : listenedIDs)
         parameters.addParameterListener (id, this);
@@ -169,6 +170,106 @@ QDGramoluxAudioProcessorEditor::~QDGramoluxAudioProcessorEditor()
         button.setLookAndFeel (nullptr);
     for (auto& slider : sliders)
         slider.removeListener (this);
+
+    // every handle of this window goes before the skin is given back, so the
+    // last window of the process leaves no pixels behind
+    sampleInterface.reset();
+    filmstripRenderer = {};
+    baseImage = scrubBaseImage = viewToggleImage = viewToggleShadowImage = {};
+    backdrop = {};
+    processor.releaseSkin();
+}
+
+int QDGramoluxAudioProcessorEditor::expectedPhysicalWidth() const
+{
+    // the display the window most likely shows on, until a paint knows for sure
+    float displayScale = 1.0f;
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        displayScale = (float) display->scale;
+    return juce::roundToInt ((float) getWidth() * displayScale * juce::Desktop::getInstance().getGlobalScaleFactor());
+}
+
+void QDGramoluxAudioProcessorEditor::prefetchSkin (const juce::File& set) const
+{
+    const bool scrub = plainValue (viewModeID) >= 0.5f;
+    juce::StringArray names;
+    names.add (scrub ? "Gramolux_Scrub_Base_Image.png" : "Gramolux_Base_Image.png");
+    names.add (scrub ? "Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png" : "Shadow Static/static_shadow_layer.png");
+
+    // the quarter file that holds each shown control's current frame
+    const auto quarterOf = [this] (const SliderSpec& spec)
+    {
+        auto* parameter = parameters.getParameter (spec.paramID);
+        const int frame = filmstripFrameForProportion (parameter != nullptr ? parameter->getValue() : 0.0f);
+        return frame / FilmstripRenderer::framesPerQuarter;
+    };
+    for (const auto& spec : getSliderSpecs())
+    {
+        const bool shown = spec.switchParamID != nullptr ? (spec.showWhenSwitchOn != 0) == switchIsOn (spec.switchParamID)
+                                                         : spec.defaultVisible != 0;
+        if (! shown || (scrub && spec.group != effectKnob && spec.group != fader))
+            continue;
+        const auto i = (size_t) spec.index;
+        const int q = quarterOf (spec);
+        switch (spec.group)
+        {
+        case turntable:
+            names.add ("Filmstrips/" + FilmstripRenderer::quarterFileName (i == 0 ? "Turntable_Speed" : "Turntable_Time", q));
+            break;
+        case turntableKnob:
+            names.add ("Filmstrips/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::knobNames[i], q));
+            break;
+        case effectKnob:
+            names.add ("Filmstrips/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::fxKnobNames[i], q));
+            break;
+        default:
+            names.add ("Filmstrips/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q));
+            names.add ("Filmstrips/Shadows/" + FilmstripRenderer::quarterFileName (FilmstripRenderer::sliderNames[i], q));
+            break;
+        }
+    }
+
+    // then the rest, in the background
+    for (auto& name : FilmstripRenderer::preloadedFileNames())
+        names.addIfNotAlreadyThere (name);
+    names.addIfNotAlreadyThere ("Gramolux_Scrub_Base_Image.png");
+
+    std::vector<juce::File> files;
+    for (auto& name : names)
+        files.push_back (set.getChildFile (name));
+    SkinImages::prefetch (files);
+}
+
+void QDGramoluxAudioProcessorEditor::takeSkinImages()
+{
+    baseImage = processor.baseImage;
+    filmstripRenderer.copyImagesFrom (processor.filmstripRenderer);
+
+    const auto scrubFolder = skinSet.getChildFile ("Filmstrips").getChildFile ("Scrub");
+    viewToggleImage = juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Toggle_Mode_filmstrip.png"));
+    viewToggleShadowImage =
+        juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Shadows").getChildFile ("Toggle_Mode_filmstrip.png"));
+    // shared with every editor of the process, as the processor's images are: the
+    // framework's image cache forgets it a few seconds after the window closes,
+    // and decoding it again made every reopening take a third of a second
+    scrubBaseImage = SkinImages::load (skinSet.getChildFile ("Gramolux_Scrub_Base_Image.png"));
+}
+
+void QDGramoluxAudioProcessorEditor::useSkinSetFor (int physicalWidth)
+{
+    const auto wanted = skinSetFolderForWidth (getResourcesFolder(), physicalWidth);
+    if (wanted == skinSet)
+        return;
+
+    // a window grown past the reduced set, or moved to a HiDPI screen: the
+    // other set is decoded while this one is still held, then this one goes
+    prefetchSkin (wanted);
+    processor.retainSkin (wanted);
+    skinSet = wanted;
+    takeSkinImages();
+    sampleInterface->loadFilmstrips (skinSet);
+    processor.releaseSkin();
+    SkinImages::releaseUnused();
 }
 
 void QDGramoluxAudioProcessorEditor::initializeControls()
@@ -232,18 +333,9 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
 
-    sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters);
+    sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
     addChildComponent (*sampleInterface);
-
-    const auto resources = getResourcesFolder();
-    const auto scrubFolder = resources.getChildFile ("Filmstrips").getChildFile ("Scrub");
-    viewToggleImage = juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Toggle_Mode_filmstrip.png"));
-    viewToggleShadowImage =
-        juce::ImageFileFormat::loadFrom (scrubFolder.getChildFile ("Shadows").getChildFile ("Toggle_Mode_filmstrip.png"));
-    // shared with every editor of the process, as the processor's images are: the
-    // framework's image cache forgets it a few seconds after the window closes,
-    // and decoding it again made every reopening take a third of a second
-    scrubBaseImage = SkinImages::load (resources.getChildFile ("Gramolux_Scrub_Base_Image.png"));
+    takeSkinImages();
 
     viewModeButton.setClickingTogglesState (true);
     // only the framework's hover and press highlight remains of the button's drawing
@@ -301,6 +393,11 @@ void QDGramoluxAudioProcessorEditor::resized()
     }
     r.staticShadowLiveArea = r.staticShadowScrubArea = scaledArea (a.staticShadow, sx, sy);
     backdrop = {}; // redrawn at the new size by the next paint
+    // A host that opens the window larger than it was built gets the full set
+    // before the reduced one is decoded for nothing; a smaller window goes back
+    // to the reduced set at its next paint, which knows the real pixel scale.
+    if (expectedPhysicalWidth() > reducedSkinMaxWidth)
+        useSkinSetFor (expectedPhysicalWidth());
 
     const auto& specs = getSliderSpecs();
     for (size_t k = 0; k < specs.size(); ++k)
@@ -365,6 +462,7 @@ void QDGramoluxAudioProcessorEditor::paintBackdrop (juce::Graphics& g, bool scru
     if (backdrop.image.getWidth() != w || backdrop.image.getHeight() != h || backdrop.scrub != scrub ||
         backdrop.pixelScale != pixelScale)
     {
+        useSkinSetFor (w);
         backdrop.image = juce::Image (juce::Image::RGB, w, h, true);
         juce::Graphics layers (backdrop.image);
         layers.addTransform (juce::AffineTransform::scale ((float) w / (float) getWidth(), (float) h / (float) getHeight()));

@@ -130,6 +130,15 @@ private:
     };
 
     void initializeControls();
+
+    // The skin set for a window this many physical pixels wide; takes it from
+    // the processor when it differs from the one shown (message thread).
+    void useSkinSetFor (int physicalWidth);
+    int expectedPhysicalWidth() const;
+    // Starts decoding the set's files, those the first paint of the shown view
+    // touches first, so the window is complete as early as possible.
+    void prefetchSkin (const juce::File& set) const;
+    void takeSkinImages();
     void updateLabels();
     void syncFilmstripFrames();
     void updateViewMode();
@@ -157,6 +166,7 @@ private:
     TransparentHorizontalSliderLAF horizontalLaf;
     juce::Font editorFont;
 
+    juce::File skinSet; // the skin set the images below come from
     juce::Image baseImage, scrubBaseImage, viewToggleImage, viewToggleShadowImage;
     juce::Rectangle<int> viewToggleArea, viewToggleShadowArea;
 

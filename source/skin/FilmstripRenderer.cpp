@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#if JUCE_LINUX && defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 const juce::String filmstripsFolderName = "Filmstrips";
@@ -41,6 +45,14 @@ juce::File getResourcesFolder()
 {
     // for a plug-in this is the .so / bundle binary, not the host's executable
     return getResourcesFolderForExecutable (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+}
+
+juce::File skinSetFolderForWidth (const juce::File& resourcesFolder, int physicalWidth)
+{
+    const auto reduced = resourcesFolder.getChildFile (reducedSkinFolderName);
+    if (physicalWidth <= reducedSkinMaxWidth && isExistingDirectory (reduced))
+        return reduced;
+    return resourcesFolder;
 }
 
 int filmstripFrameForProportion (double proportion)
@@ -366,6 +378,12 @@ void releaseUnused()
     // with the last instance gone no worker may outlive it (the plug-in may be unloaded next);
     // skipping the unclaimed files leaves at most one decode per worker to wait for
     s.joinWorkers (! s.images.empty());
+
+#if JUCE_LINUX && defined(__GLIBC__)
+    // the decoding threads' heaps keep the freed pixels mapped: hand them back to the system
+    if (s.images.empty())
+        malloc_trim (0);
+#endif
 }
 
 int numShared()

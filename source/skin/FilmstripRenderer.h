@@ -12,6 +12,20 @@ juce::File getResourcesFolder();
 // The same rule for a given executable (or plug-in binary) file.
 juce::File getResourcesFolderForExecutable (const juce::File& executable);
 
+// The skin comes in two sets with the same files and layout: the full one in
+// the resource folder (sharp up to the largest window on a HiDPI screen) and a
+// reduced one in its "Reduced" folder, drawn at 0.75 pixels per design unit
+// (backgrounds included), for windows up to 1196 physical pixels wide: about
+// half the full set's decoded size, with nothing drawn smaller than the window
+// needs.
+inline constexpr float reducedSkinDetail = 0.75f;
+inline constexpr int reducedSkinMaxWidth = 1196; // 1595 design units x 0.75
+inline const char* const reducedSkinFolderName = "Reduced";
+
+// The set a window this many physical pixels wide draws from: the reduced set
+// when it is there and sharp enough, else the full set.
+juce::File skinSetFolderForWidth (const juce::File& resourcesFolder, int physicalWidth);
+
 // Frame of a 128-position filmstrip for a control at proportion p (0..1) of its travel.
 int filmstripFrameForProportion (double proportion);
 

@@ -80,44 +80,59 @@ juce::int64 decodedBytes (const juce::Image& image)
 }
 } // namespace
 
+// The full set and the reduced one windows up to 1196 pixels wide draw from:
+// the same files, the reduced ones sharp at 0.75 of the design size.
+struct SkinSet
+{
+    juce::String folder;
+    float detail;                    // pixels per design unit the filmstrips need at least
+    juce::Rectangle<int> background; // LIVE and SCRUBE backgrounds
+};
+const SkinSet skinSets[] = { { "", 1.0f, { 0, 0, 3190, 2006 } }, { "Reduced", reducedSkinDetail, { 0, 0, 1196, 752 } } };
+
 TEST (Skin, EveryFileIsPresentWithItsFrameLayoutAndProportions)
 {
-    juce::int64 totalDecoded = 0;
-    std::map<juce::String, juce::Rectangle<int>> quarterSizes;
-
-    for (auto& e : expectedFiles())
+    for (const auto& set : skinSets)
     {
-        SCOPED_TRACE (e.path.toStdString());
-        const auto image = juce::ImageFileFormat::loadFrom (skin.getChildFile (e.path));
-        ASSERT_TRUE (image.isValid());
-        totalDecoded += decodedBytes (image);
+        SCOPED_TRACE (set.folder.toStdString());
+        const auto folder = set.folder.isEmpty() ? skin : skin.getChildFile (set.folder);
+        juce::int64 totalDecoded = 0;
+        std::map<juce::String, juce::Rectangle<int>> quarterSizes;
 
-        const int frames = e.layout == Layout::quarter ? 32 : (e.layout == Layout::twoFrames ? 2 : 1);
-        EXPECT_EQ (image.getWidth() % frames, 0);
-        const float frameAspect = (float) (image.getWidth() / frames) / (float) image.getHeight();
-        EXPECT_NEAR (frameAspect, e.designWidth / e.designHeight, 0.03f * e.designWidth / e.designHeight);
-
-        // the editor's filmstrips must be sharp at the design size (shadows are blurred anyway)
-        if (! e.path.contains ("Shadow"))
+        for (auto& e : expectedFiles())
         {
-            EXPECT_GE ((float) image.getHeight(), e.designHeight * 0.98f);
+            SCOPED_TRACE (e.path.toStdString());
+            const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (e.path));
+            ASSERT_TRUE (image.isValid());
+            totalDecoded += decodedBytes (image);
+
+            const int frames = e.layout == Layout::quarter ? 32 : (e.layout == Layout::twoFrames ? 2 : 1);
+            EXPECT_EQ (image.getWidth() % frames, 0);
+            const float frameAspect = (float) (image.getWidth() / frames) / (float) image.getHeight();
+            EXPECT_NEAR (frameAspect, e.designWidth / e.designHeight, 0.03f * e.designWidth / e.designHeight);
+
+            // the editor's filmstrips must be sharp at the set's largest size (shadows are blurred anyway)
+            if (! e.path.contains ("Shadow"))
+            {
+                EXPECT_GE ((float) image.getHeight(), e.designHeight * set.detail * 0.98f);
+            }
+
+            if (e.layout == Layout::quarter) // all four quarters of a control have one size
+            {
+                const auto control = e.path.upToLastOccurrenceOf ("_q", false, false);
+                const auto size = image.getBounds();
+                auto [it, inserted] = quarterSizes.emplace (control, size);
+                EXPECT_EQ (it->second, size);
+            }
         }
 
-        if (e.layout == Layout::quarter) // all four quarters of a control have one size
-        {
-            const auto control = e.path.upToLastOccurrenceOf ("_q", false, false);
-            const auto size = image.getBounds();
-            auto [it, inserted] = quarterSizes.emplace (control, size);
-            EXPECT_EQ (it->second, size);
-        }
+        // backgrounds in the window's aspect ratio: the full set's twice the design size
+        const auto base = juce::ImageFileFormat::loadFrom (folder.getChildFile ("Gramolux_Base_Image.png"));
+        EXPECT_EQ (base.getBounds(), set.background);
+
+        // all decoded artwork fits in 256 MB per process
+        EXPECT_LE (totalDecoded, juce::int64 (256) << 20);
     }
-
-    // the LIVE and SCRUBE backgrounds are twice the design size, the window's aspect ratio
-    const auto base = juce::ImageFileFormat::loadFrom (skin.getChildFile ("Gramolux_Base_Image.png"));
-    EXPECT_EQ (base.getBounds(), juce::Rectangle<int> (0, 0, 3190, 2006));
-
-    // all decoded artwork fits in 256 MB per process
-    EXPECT_LE (totalDecoded, juce::int64 (256) << 20);
 }
 
 TEST (Skin, PreloadListMatchesTheFilesOnDiskAndStaysSmall)
@@ -135,7 +150,7 @@ TEST (Skin, PreloadListMatchesTheFilesOnDiskAndStaysSmall)
         onDisk += entry.getFileSize();
         ++pngs;
     }
-    EXPECT_EQ (pngs, (int) expectedFiles().size()); // nothing stray is shipped
+    EXPECT_EQ (pngs, 2 * (int) expectedFiles().size()); // the two sets, nothing stray
     EXPECT_LE (onDisk, juce::int64 (40) << 20);
 }
 

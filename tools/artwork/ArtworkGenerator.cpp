@@ -35,6 +35,7 @@ struct Writer
     juce::File root;
     juce::int64 diskBytes = 0;
     juce::int64 decodedBytes = 0;
+    juce::int64 reducedDecodedBytes = 0;
     int files = 0;
     std::map<juce::String, juce::int64> decodedByFamily;
 
@@ -427,12 +428,11 @@ void paintSamplePanel (juce::Graphics& g)
                   10.0f, juce::Colour (0xff141518));
 }
 
-juce::Image renderBackground (bool scrub)
+juce::Image renderBackground (bool scrub, float scale)
 {
-    juce::Image image (juce::Image::RGB, juce::roundToInt (designWidth * backgroundScale),
-                       juce::roundToInt (designHeight * backgroundScale), true);
+    juce::Image image (juce::Image::RGB, juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale), true);
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (backgroundScale));
+    g.addTransform (juce::AffineTransform::scale (scale));
     paintChassis (g);
     paintHeader (g, scrub);
     if (scrub)
@@ -463,9 +463,8 @@ juce::Path roundedShape (juce::Rectangle<float> area, float corner)
     return p;
 }
 
-juce::Image renderStaticShadow (bool scrub)
+juce::Image renderStaticShadow (bool scrub, float s)
 {
-    const float s = shadowScale;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (staticShadowArea.getWidth() * s),
                        juce::roundToInt (staticShadowArea.getHeight() * s), true);
     juce::Graphics g (image);
@@ -500,11 +499,11 @@ juce::Image renderStaticShadow (bool scrub)
 }
 
 // the shadow a fader cap casts, for slider i at proportion p, in the shadow area's design units
-void paintFaderShadow (juce::Graphics& g, int i, float p)
+void paintFaderShadow (juce::Graphics& g, int i, float p, float ppu)
 {
     const auto cap = sp::faderCap (sliderAreas[(size_t) i], p)
                          .translated (-sliderShadowAreas[(size_t) i].getX(), -sliderShadowAreas[(size_t) i].getY());
-    sp::dropShadow (g, roundedShape (cap.reduced (1.0f), 4.0f), shadowScale, 6.0f, { 3.0f, 7.0f },
+    sp::dropShadow (g, roundedShape (cap.reduced (1.0f), 4.0f), ppu, 6.0f, { 3.0f, 7.0f },
                     juce::Colours::black.withAlpha (0.75f));
 }
 
@@ -520,6 +519,135 @@ void paintSwitchShadow (juce::Graphics& g, juce::Rectangle<float> switchArea, ju
 } // namespace
 
 //==============================================================================
+// Pixels per design unit of each family in one skin set.
+struct Detail
+{
+    juce::String folder; // relative to the skin folder, ends in a slash or is empty
+    float background, filmstrip, shadow, strip, switchShadow;
+};
+
+// The full set is sharp up to the largest window on a HiDPI screen; the
+// reduced set has every picture at the size a window 1196 pixels wide draws
+// it, so the window that opens at 1152 draws nearly pixel for pixel from about
+// half the decoded memory (its backgrounds are a seventh of the full set's).
+const Detail fullSet { "", backgroundScale, filmstripScale, shadowScale, stripScale, 1.0f };
+const Detail reducedSet { juce::String (reducedSkinFolderName) + "/",
+                          reducedSkinDetail,
+                          filmstripScale* reducedSkinDetail,
+                          shadowScale* reducedSkinDetail,
+                          stripScale* reducedSkinDetail,
+                          reducedSkinDetail };
+
+void writeSkinSet (Writer& root, const Detail& d)
+{
+    Writer w;
+    w.root = root.root.getChildFile (d.folder);
+    // backgrounds first: the opaque turntable frames carry the piece of background they cover
+    const auto liveBase = renderBackground (false, d.background);
+    w.write ("Gramolux_Base_Image.png", liveBase, "backgrounds");
+    w.write ("Gramolux_Scrub_Base_Image.png", renderBackground (true, d.background), "backgrounds");
+    const auto liveShadow = renderStaticShadow (false, d.shadow);
+    w.write ("Shadow Static/static_shadow_layer.png", liveShadow, "static shadows");
+    w.write ("Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png", renderStaticShadow (true, d.shadow), "static shadows");
+
+    // turntables
+    for (int t = 0; t < 2; ++t)
+    {
+        const auto area = t == 0 ? speedTurntable : timeTurntable;
+        Turntable deck (area, d.filmstrip, liveBase, d.background, liveShadow, staticShadowArea);
+        writeQuarters (
+            w, "Filmstrips/", t == 0 ? "Turntable_Speed" : "Turntable_Time", area, d.filmstrip, true,
+            [&] (juce::Graphics& g, int f) { deck.paint (g, proportionOfFrame (f)); }, "turntables");
+    }
+
+    // knobs: mode has three stops, offset and pitch are centred
+    for (size_t i = 0; i < knobAreas.size(); ++i)
+        writeQuarters (
+            w, "Filmstrips/", FilmstripRenderer::knobNames[i], knobAreas[i], d.filmstrip, false,
+            [&] (juce::Graphics& g, int f) { sp::knob (g, local (knobAreas[i]), proportionOfFrame (f), i == 2 ? 3 : 0, i == 3); },
+            "turntable knobs");
+    for (size_t i = 0; i < fxAreas.size(); ++i)
+        writeQuarters (
+            w, "Filmstrips/", FilmstripRenderer::fxKnobNames[i], fxAreas[i], d.filmstrip, false,
+            [&] (juce::Graphics& g, int f) { sp::knob (g, local (fxAreas[i]), proportionOfFrame (f), 0, i == 0); },
+            "effect knobs");
+
+    // faders and the shadows their caps cast
+    for (size_t i = 0; i < sliderAreas.size(); ++i)
+    {
+        writeQuarters (
+            w, "Filmstrips/", FilmstripRenderer::sliderNames[i], sliderAreas[i], d.filmstrip, false,
+            [&] (juce::Graphics& g, int f) { sp::fader (g, local (sliderAreas[i]), proportionOfFrame (f)); }, "sliders");
+        writeQuarters (
+            w, "Filmstrips/Shadows/", FilmstripRenderer::sliderNames[i], sliderShadowAreas[i], d.shadow, false,
+            [&] (juce::Graphics& g, int f) { paintFaderShadow (g, (int) i, proportionOfFrame (f), d.shadow); }, "slider shadows");
+    }
+
+    // LIVE switches
+    writeTwoFrames (w, "Filmstrips/Toggle_Left_filmstrip.png", speedSyncSwitch, d.strip,
+                    [&] (juce::Graphics& g, bool on) { sp::slideSwitch (g, local (speedSyncSwitch), on, "MS", "BPM"); });
+    writeTwoFrames (w, "Filmstrips/Toggle_Right_filmstrip.png", refreshSyncSwitch, d.strip,
+                    [&] (juce::Graphics& g, bool on) { sp::slideSwitch (g, local (refreshSyncSwitch), on, "MS", "BPM"); });
+    writeTwoFrames (w, "Filmstrips/Button_On_filmstrip.png", onSwitch, d.strip,
+                    [&] (juce::Graphics& g, bool on) { sp::pushButton (g, local (onSwitch), on, "ON", 15.0f, powerIcon); });
+
+    // view switch and its shadow (frame 0 LIVE, frame 1 SCRUBE)
+    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_Mode_filmstrip.png", viewToggle, d.strip,
+                    [&] (juce::Graphics& g, bool scrub) { sp::segmentSwitch (g, local (viewToggle), scrub, "LIVE", "SCRUBE"); });
+    auto switchShadow = [&] (const juce::String& path, juce::Rectangle<float> sw, juce::Rectangle<float> shadowArea,
+                             bool rightLit, bool litOnlyWhenOn)
+    {
+        writeTwoFrames (
+            w, path, shadowArea, d.switchShadow,
+            [=] (juce::Graphics& g, bool on)
+            {
+                const auto s = sw.translated (-shadowArea.getX(), -shadowArea.getY());
+                auto lit = (rightLit ? on : ! on) ? s.withTrimmedLeft (s.getWidth() * 0.5f) : s.withWidth (s.getWidth() * 0.5f);
+                if (litOnlyWhenOn && ! on)
+                    lit = {};
+                paintSwitchShadow (g, s, lit.reduced (2.0f), d.switchShadow);
+            },
+            "switch shadows");
+    };
+    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_Mode_filmstrip.png", viewToggle, viewToggleShadow, true, false);
+
+    // sample panel
+    for (int k = 0; k < 8; ++k)
+        writeTwoFrames (w, "Filmstrips/Scrub/Btn_" + juce::String (k + 1) + "_filmstrip.png",
+                        { slotX[(size_t) k], slotY, slotW, slotH }, d.strip,
+                        [&] (juce::Graphics& g, bool lit) {
+                            sp::pushButton (g, { 0, 0, slotW, slotH }, lit, juce::String (k + 1), 15.0f);
+                        });
+    writeTwoFrames (w, "Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", loadButton, d.strip,
+                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (loadButton), lit, "LOAD", 17.0f, loadIcon); });
+    writeTwoFrames (w, "Filmstrips/Scrub/Btn_Play_filmstrip.png", playButton, d.strip,
+                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (playButton), lit, "PLAY", 19.0f, playIcon); });
+    writeTwoFrames (w, "Filmstrips/Scrub/Btn_Mute_filmstrip.png", muteButton, d.strip,
+                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (muteButton), lit, "MUTE", 19.0f, muteIcon); });
+    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_BPM_filmstrip.png", syncSwitch, d.strip,
+                    [&] (juce::Graphics& g, bool on) { sp::segmentSwitch (g, local (syncSwitch), on, "BPM", "SYNC"); });
+    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_Loop_filmstrip.png", loopSwitch, d.strip,
+                    [&] (juce::Graphics& g, bool on) { sp::segmentSwitch (g, local (loopSwitch), on, "ONCE", "LOOP"); });
+    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_BPM_filmstrip.png", syncSwitch, syncShadow, true, false);
+    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", loopSwitch, loopShadow, true, false);
+    writeQuarters (
+        w, "Filmstrips/Scrub/", "Knob_Bars", barsKnob, d.filmstrip, false,
+        [&] (juce::Graphics& g, int f) { sp::knob (g, local (barsKnob), proportionOfFrame (f), 8); }, "sample knobs");
+    writeQuarters (
+        w, "Filmstrips/Scrub/", "Knob_Tempo", tempoKnob, d.filmstrip, false,
+        [&] (juce::Graphics& g, int f) { sp::knob (g, local (tempoKnob), proportionOfFrame (f)); }, "sample knobs");
+
+    root.diskBytes += w.diskBytes;
+    root.files += w.files;
+    if (d.folder.isEmpty())
+    {
+        root.decodedBytes = w.decodedBytes;
+        root.decodedByFamily = w.decodedByFamily;
+    }
+    else
+        root.reducedDecodedBytes = w.decodedBytes;
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 3)
@@ -536,104 +664,13 @@ int main (int argc, char** argv)
     w.root.createDirectory();
     sp::loadFonts (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
 
-    // backgrounds first: the opaque turntable frames carry the piece of background they cover
-    const auto liveBase = renderBackground (false);
-    w.write ("Gramolux_Base_Image.png", liveBase, "backgrounds");
-    w.write ("Gramolux_Scrub_Base_Image.png", renderBackground (true), "backgrounds");
-    const auto liveShadow = renderStaticShadow (false);
-    w.write ("Shadow Static/static_shadow_layer.png", liveShadow, "static shadows");
-    w.write ("Filmstrips/Scrub/Shadows/Shadow_Static_filmstrip.png", renderStaticShadow (true), "static shadows");
-
-    // turntables
-    for (int t = 0; t < 2; ++t)
-    {
-        const auto area = t == 0 ? speedTurntable : timeTurntable;
-        Turntable deck (area, filmstripScale, liveBase, backgroundScale, liveShadow, staticShadowArea);
-        writeQuarters (
-            w, "Filmstrips/", t == 0 ? "Turntable_Speed" : "Turntable_Time", area, filmstripScale, true,
-            [&] (juce::Graphics& g, int f) { deck.paint (g, proportionOfFrame (f)); }, "turntables");
-    }
-
-    // knobs: mode has three stops, offset and pitch are centred
-    for (size_t i = 0; i < knobAreas.size(); ++i)
-        writeQuarters (
-            w, "Filmstrips/", FilmstripRenderer::knobNames[i], knobAreas[i], filmstripScale, false,
-            [&] (juce::Graphics& g, int f) { sp::knob (g, local (knobAreas[i]), proportionOfFrame (f), i == 2 ? 3 : 0, i == 3); },
-            "turntable knobs");
-    for (size_t i = 0; i < fxAreas.size(); ++i)
-        writeQuarters (
-            w, "Filmstrips/", FilmstripRenderer::fxKnobNames[i], fxAreas[i], filmstripScale, false,
-            [&] (juce::Graphics& g, int f) { sp::knob (g, local (fxAreas[i]), proportionOfFrame (f), 0, i == 0); },
-            "effect knobs");
-
-    // faders and the shadows their caps cast
-    for (size_t i = 0; i < sliderAreas.size(); ++i)
-    {
-        writeQuarters (
-            w, "Filmstrips/", FilmstripRenderer::sliderNames[i], sliderAreas[i], filmstripScale, false,
-            [&] (juce::Graphics& g, int f) { sp::fader (g, local (sliderAreas[i]), proportionOfFrame (f)); }, "sliders");
-        writeQuarters (
-            w, "Filmstrips/Shadows/", FilmstripRenderer::sliderNames[i], sliderShadowAreas[i], shadowScale, false,
-            [&] (juce::Graphics& g, int f) { paintFaderShadow (g, (int) i, proportionOfFrame (f)); }, "slider shadows");
-    }
-
-    // LIVE switches
-    writeTwoFrames (w, "Filmstrips/Toggle_Left_filmstrip.png", speedSyncSwitch, stripScale,
-                    [&] (juce::Graphics& g, bool on) { sp::slideSwitch (g, local (speedSyncSwitch), on, "MS", "BPM"); });
-    writeTwoFrames (w, "Filmstrips/Toggle_Right_filmstrip.png", refreshSyncSwitch, stripScale,
-                    [&] (juce::Graphics& g, bool on) { sp::slideSwitch (g, local (refreshSyncSwitch), on, "MS", "BPM"); });
-    writeTwoFrames (w, "Filmstrips/Button_On_filmstrip.png", onSwitch, stripScale,
-                    [&] (juce::Graphics& g, bool on) { sp::pushButton (g, local (onSwitch), on, "ON", 15.0f, powerIcon); });
-
-    // view switch and its shadow (frame 0 LIVE, frame 1 SCRUBE)
-    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_Mode_filmstrip.png", viewToggle, stripScale,
-                    [&] (juce::Graphics& g, bool scrub) { sp::segmentSwitch (g, local (viewToggle), scrub, "LIVE", "SCRUBE"); });
-    auto switchShadow = [&] (const juce::String& path, juce::Rectangle<float> sw, juce::Rectangle<float> shadowArea,
-                             bool rightLit, bool litOnlyWhenOn)
-    {
-        writeTwoFrames (
-            w, path, shadowArea, 1.0f,
-            [=] (juce::Graphics& g, bool on)
-            {
-                const auto s = sw.translated (-shadowArea.getX(), -shadowArea.getY());
-                auto lit = (rightLit ? on : ! on) ? s.withTrimmedLeft (s.getWidth() * 0.5f) : s.withWidth (s.getWidth() * 0.5f);
-                if (litOnlyWhenOn && ! on)
-                    lit = {};
-                paintSwitchShadow (g, s, lit.reduced (2.0f), 1.0f);
-            },
-            "switch shadows");
-    };
-    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_Mode_filmstrip.png", viewToggle, viewToggleShadow, true, false);
-
-    // sample panel
-    for (int k = 0; k < 8; ++k)
-        writeTwoFrames (w, "Filmstrips/Scrub/Btn_" + juce::String (k + 1) + "_filmstrip.png",
-                        { slotX[(size_t) k], slotY, slotW, slotH }, stripScale,
-                        [&] (juce::Graphics& g, bool lit) {
-                            sp::pushButton (g, { 0, 0, slotW, slotH }, lit, juce::String (k + 1), 15.0f);
-                        });
-    writeTwoFrames (w, "Filmstrips/Scrub/Btn_LoadSample_filmstrip.png", loadButton, stripScale,
-                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (loadButton), lit, "LOAD", 17.0f, loadIcon); });
-    writeTwoFrames (w, "Filmstrips/Scrub/Btn_Play_filmstrip.png", playButton, stripScale,
-                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (playButton), lit, "PLAY", 19.0f, playIcon); });
-    writeTwoFrames (w, "Filmstrips/Scrub/Btn_Mute_filmstrip.png", muteButton, stripScale,
-                    [&] (juce::Graphics& g, bool lit) { sp::pushButton (g, local (muteButton), lit, "MUTE", 19.0f, muteIcon); });
-    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_BPM_filmstrip.png", syncSwitch, stripScale,
-                    [&] (juce::Graphics& g, bool on) { sp::segmentSwitch (g, local (syncSwitch), on, "BPM", "SYNC"); });
-    writeTwoFrames (w, "Filmstrips/Scrub/Toggle_Loop_filmstrip.png", loopSwitch, stripScale,
-                    [&] (juce::Graphics& g, bool on) { sp::segmentSwitch (g, local (loopSwitch), on, "ONCE", "LOOP"); });
-    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_BPM_filmstrip.png", syncSwitch, syncShadow, true, false);
-    switchShadow ("Filmstrips/Scrub/Shadows/Toggle_Loop_filmstrip.png", loopSwitch, loopShadow, true, false);
-    writeQuarters (
-        w, "Filmstrips/Scrub/", "Knob_Bars", barsKnob, filmstripScale, false,
-        [&] (juce::Graphics& g, int f) { sp::knob (g, local (barsKnob), proportionOfFrame (f), 8); }, "sample knobs");
-    writeQuarters (
-        w, "Filmstrips/Scrub/", "Knob_Tempo", tempoKnob, filmstripScale, false,
-        [&] (juce::Graphics& g, int f) { sp::knob (g, local (tempoKnob), proportionOfFrame (f)); }, "sample knobs");
+    writeSkinSet (w, fullSet);
+    writeSkinSet (w, reducedSet);
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::cout << "skin: " << w.files << " files, " << juce::String (w.diskBytes / 1048576.0, 2) << " MB on disk, "
-              << juce::String (w.decodedBytes / 1048576.0, 1) << " MB decoded, drawn in " << juce::String (seconds, 1) << " s\n";
+              << juce::String (w.decodedBytes / 1048576.0, 1) << " MB decoded (reduced set "
+              << juce::String (w.reducedDecodedBytes / 1048576.0, 1) << " MB), drawn in " << juce::String (seconds, 1) << " s\n";
     for (auto& [family, bytes] : w.decodedByFamily)
         std::cout << "  " << family << ": " << juce::String (bytes / 1048576.0, 1) << " MB decoded\n";
 
