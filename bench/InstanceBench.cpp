@@ -101,6 +101,7 @@ void memoryChild()
     nextWindow.reset();
     next.reset();
     window.reset();
+    first->releaseIdleSkin(); // what the release delay after the last window does
     SkinImages::waitUntilDecoded();
     print ("windowClosedMB", residentMB());
     print ("windowClosedSkinMB", skinMB());

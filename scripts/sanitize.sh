@@ -2,6 +2,7 @@
 # Builds the test suite with a sanitizer and runs it; any report fails the run.
 #   bash scripts/sanitize.sh address [gtest filter]   AddressSanitizer + UndefinedBehaviorSanitizer
 #                                                     in build-asan/, the whole unit suite by default
+#                                                     (both test binaries)
 #   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
 #                                                     tests that drive the audio thread against other threads
 # Only the test target (and what it needs) is built, with less debug information
@@ -56,7 +57,7 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$k
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
   -DGRAMOLUX_PREBUILT_SKIN="${GRAMOLUX_PREBUILT_SKIN:-}" \
   -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests
+cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests gramolux-skinned-tests
 
 # The tests run in SANITIZE_TEST_JOBS processes (default: one per core), each
 # taking its share of the test list; each one's output is kept in its own log.
@@ -77,4 +78,11 @@ for ((i = 0; i < shards; i++)); do
     cat "$tree/tests-$i.log"
   fi
 done
+# the tests of the skin's lifetime have a binary of their own, with the skin beside it
+if [ "$status" -eq 0 ] && [ "$kind" = address ]; then
+  "$tree/tests/skinned/gramolux-skinned-tests" --gtest_filter="$filter" --gtest_brief=1 >"$tree/tests-skinned.log" 2>&1 ||
+    { status=1; echo "sanitize.sh: $kind, the skinned tests failed; their output ($tree/tests-skinned.log):"; }
+  grep -E "^\[(==========|  PASSED  )\]" "$tree/tests-skinned.log" | sed "s/^/[$kind skinned] /"  || true
+  [ "$status" -eq 0 ] || cat "$tree/tests-skinned.log"
+fi
 exit "$status"

@@ -225,6 +225,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
 
 QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
 {
+    skinReleaseTimer.stopTimer();
     for (auto& id : listenedParameterIDs())
         apvts.removeParameterListener (id, this);
 
@@ -236,6 +237,7 @@ QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
 
 void QDGramoluxAudioProcessor::retainSkin (const juce::File& skinSetFolder)
 {
+    skinReleaseTimer.stopTimer();
     ++skinUsers;
     const bool loadedHere = loadedSkinSet != juce::File();
     if (loadedHere ? loadedSkinSet != skinSetFolder : ! holdsAnySkinImage())
@@ -248,6 +250,16 @@ void QDGramoluxAudioProcessor::releaseSkin()
     if (skinUsers > 0 || loadedSkinSet == juce::File())
         return;
 
+    skinReleaseTimer.onTimeout = [this] { releaseIdleSkin(); };
+    skinReleaseTimer.startTimer (skinReleaseDelayMs);
+}
+
+void QDGramoluxAudioProcessor::releaseIdleSkin()
+{
+    if (skinUsers > 0 || loadedSkinSet == juce::File())
+        return;
+
+    skinReleaseTimer.stopTimer();
     baseImage = {};
     filmstripRenderer = {};
     loadedSkinSet = juce::File();

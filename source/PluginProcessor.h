@@ -129,6 +129,13 @@ public:
     void retainSkin (const juce::File& skinSetFolder);
     void releaseSkin();
 
+    // The skin stays this long after the last window closed, so a window
+    // reopened soon after (a host rebuilding its editor, a user looking again)
+    // finds it decoded; then it goes.
+    static constexpr int skinReleaseDelayMs = 5000;
+    // Lets the skin go now if no window holds it: what the delay ends in.
+    void releaseIdleSkin();
+
 private:
     // One sample slot: its curve (starts as the diagonal), its audio (null when
     // empty, shared with the scrub engine, never changed in place), the rate of
@@ -164,6 +171,16 @@ private:
 
     void loadSkin (const juce::File& skinSetFolder);
     bool holdsAnySkinImage() const;
+
+    struct SkinReleaseTimer : juce::Timer
+    {
+        std::function<void()> onTimeout;
+        void timerCallback() override
+        {
+            stopTimer();
+            onTimeout();
+        }
+    } skinReleaseTimer;
 
     int skinUsers = 0;        // open windows that retained the skin
     juce::File loadedSkinSet; // the set the images came from; empty when they were set from outside

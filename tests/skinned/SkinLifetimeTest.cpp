@@ -93,10 +93,14 @@ TEST_F (SkinLifetime, WindowsShareTheSkinAndTheLastOneToCloseReleasesIt)
                editorB->getFilmstripRenderer().speedQuarters[0].getPixelData());
 
     editorA.reset();
+    a.releaseIdleSkin();                         // as the release delay would
     EXPECT_EQ (SkinImages::numShared(), images); // still shown by the other window
     EXPECT_TRUE (a.baseImage.isNull());
 
+    // the last window to close leaves the skin for the release delay only
     editorB.reset();
+    EXPECT_EQ (SkinImages::numShared(), images);
+    b.releaseIdleSkin();
     EXPECT_EQ (SkinImages::numShared(), 0);
     EXPECT_EQ (SkinImages::sharedBytes(), 0);
     EXPECT_TRUE (b.baseImage.isNull());
@@ -105,6 +109,7 @@ TEST_F (SkinLifetime, WindowsShareTheSkinAndTheLastOneToCloseReleasesIt)
     auto again = openEditor (a);
     EXPECT_EQ (SkinImages::numShared(), images);
     again.reset();
+    a.releaseIdleSkin();
     EXPECT_EQ (SkinImages::numShared(), 0);
 }
 
@@ -134,6 +139,31 @@ TEST_F (SkinLifetime, AWindowHoldsTheSetDrawnForItsSize)
     EXPECT_EQ (SkinImages::sharedBytes(), reducedBytes);
 
     editor.reset();
+    processor.releaseIdleSkin();
+    EXPECT_EQ (SkinImages::numShared(), 0);
+}
+
+TEST_F (SkinLifetime, AWindowReopenedWithinTheReleaseDelayDecodesNothingAndTheDelayReleasesIt)
+{
+    QDGramoluxAudioProcessor processor;
+    openEditor (processor).reset();
+    const auto images = SkinImages::numShared();
+    ASSERT_GT (images, 0);
+
+    // a host rebuilding its editor finds the same pixels
+    const auto before = processor.filmstripRenderer.speedQuarters[0].getPixelData();
+    auto editor = openEditor (processor);
+    EXPECT_EQ (editor->getFilmstripRenderer().speedQuarters[0].getPixelData(), before);
+    EXPECT_EQ (SkinImages::numShared(), images);
+    editor.reset();
+
+    // the timer lets it go once the delay is over
+    const auto deadline = juce::Time::getMillisecondCounter() + QDGramoluxAudioProcessor::skinReleaseDelayMs + 2000;
+    while (SkinImages::numShared() > 0 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        runPostedCalls();
+        juce::Thread::sleep (20);
+    }
     EXPECT_EQ (SkinImages::numShared(), 0);
 }
 } // namespace
