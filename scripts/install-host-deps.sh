@@ -4,7 +4,7 @@
 # jalv with a JACK server and its example clients, the LV2 tools, and a
 # virtual display with screenshot and synthetic-click tools for the editor
 # checks, LeakSanitizer's runtime for the editor open/close cycles, and
-# the LV2 specification bundles (lv2-dev) that users' machines have installed.
+# LV2's own core bundles (lv2-dev) that users' machines have installed.
 # Debian 12; needs root (or sudo).
 set -eu
 
