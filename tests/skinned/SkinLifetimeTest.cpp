@@ -1,30 +1,11 @@
 // When the skin's pixels exist: this binary has the built skin beside it, as a
 // plug-in has, so a processor finds it the way it does in a host.
 
-#include "PluginProcessor.h"
-#include "editor/PluginEditor.h"
+#include "editor/EditorTestSupport.h"
 #include "skin/FilmstripRenderer.h"
-
-#include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <memory>
-
-namespace juce
-{
-// JUCE's own message pump step (Linux)
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
-void runPostedCalls()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
 juce::Image paintEditor (juce::Component& editor)
 {
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
