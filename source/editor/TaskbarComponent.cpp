@@ -1,10 +1,13 @@
 #include "editor/TaskbarComponent.h"
 
 #include "PluginProcessor.h"
+#include "state/StateIDs.h"
 
 namespace
 {
-const char* const presetIndexPropertyID = "presetIndex";
+const char* const presetIndexPropertyID = StateIDs::presetIndex;
+const char* const presetNamePropertyID = StateIDs::presetName;
+const char* const defaultPresetName = "Default";
 
 // Design x and width of each child, in taskbar units.
 struct ChildSpan
@@ -30,24 +33,27 @@ int readStoredPresetIndex (const juce::var& stored)
         return -1;
     return text.getIntValue();
 }
+
+// The user preset a state came from, as the bar shows it. A host project may
+// hold anything here: line breaks and other control characters become spaces
+// and the name is cut short, so it always fits on the bar's one line.
+juce::String readStoredPresetName (const juce::var& stored, int maxLength)
+{
+    auto text = stored.toString().substring (0, maxLength);
+    juce::String printable;
+    for (auto c : text)
+        printable += (c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c;
+    return printable.trim();
+}
 } // namespace
 
 TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProcessorValueTreeState& state,
                                     const juce::File& documentsFolder)
     : processor (p), valueTreeState (state), presetManager (std::make_unique<PresetManager> (p, documentsFolder))
 {
-    // the editor opens on the preset the project remembers; its values are already in the state
-    const int stored = readStoredPresetIndex (valueTreeState.state.getProperty (presetIndexPropertyID, -1));
-    if (juce::isPositiveAndBelow (stored, (int) presetManager->factoryPresets.size()))
-    {
-        presetManager->currentPresetIndex = stored;
-        presetManager->currentPresetName = presetManager->factoryPresets[(size_t) stored].name;
-    }
-    else
-    {
-        presetManager->currentPresetIndex = -1;
-        presetManager->currentPresetName = "Default";
-    }
+    defaultPresetFolder = presetManager->presetFolder;
+    userSettings = UserSettings::open (UserSettings::fileIn (defaultPresetFolder));
+    presetManager->presetFolder = presetDialogFolder();
 
     burgerLookAndFeel = std::make_unique<BurgerMenuButtonLookAndFeel>();
     saveLookAndFeel = std::make_unique<PresetSaveButtonLookAndFeel>();
@@ -73,11 +79,15 @@ TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProc
                                                                  &prevPresetButton, &nextPresetButton })
         addAndMakeVisible (child);
 
-    updatePresetDisplay();
+    // the editor opens on the preset the project remembers; its values are already in the state
+    showPresetFromState();
+    valueTreeState.state.addListener (this);
 }
 
 TaskbarComponent::~TaskbarComponent()
 {
+    valueTreeState.state.removeListener (this);
+    cancelPendingUpdate();
     // the children let go of their looks before the looks are destroyed
     burgerMenuButton.setLookAndFeel (nullptr);
     presetSaveButton.setLookAndFeel (nullptr);
@@ -123,6 +133,63 @@ void TaskbarComponent::updatePresetDisplay()
         presetDropdown.setText (presetManager->currentPresetName, juce::dontSendNotification);
     else
         presetDropdown.setSelectedItemIndex (presetManager->currentPresetIndex, juce::dontSendNotification);
+}
+
+void TaskbarComponent::showPresetFromState()
+{
+    juce::var storedIndex, storedName;
+    {
+        // a host may be restoring the state on another thread
+        const juce::ScopedLock reading (processor.getStateLock());
+        storedIndex = valueTreeState.state.getProperty (presetIndexPropertyID, -1);
+        storedName = valueTreeState.state.getProperty (presetNamePropertyID, {});
+    }
+
+    const int index = readStoredPresetIndex (storedIndex);
+    const auto name = readStoredPresetName (storedName, maxStoredPresetNameLength);
+    if (juce::isPositiveAndBelow (index, (int) presetManager->factoryPresets.size()))
+    {
+        presetManager->currentPresetIndex = index;
+        presetManager->currentPresetName = presetManager->factoryPresets[(size_t) index].name;
+    }
+    else
+    {
+        // a user preset by its name; older states kept none and meant "Default"
+        presetManager->currentPresetIndex = -1;
+        presetManager->currentPresetName = name.isNotEmpty() ? name : juce::String (defaultPresetName);
+    }
+    updatePresetDisplay();
+}
+
+void TaskbarComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // any thread; parameter values change on the "PARAM" children and are not ours
+    if (tree.hasType (StateIDs::root) &&
+        (property == juce::Identifier (presetIndexPropertyID) || property == juce::Identifier (presetNamePropertyID)))
+        triggerAsyncUpdate();
+}
+
+void TaskbarComponent::valueTreeRedirected (juce::ValueTree&)
+{
+    // the whole state was replaced: a restore, on whatever thread the host called it
+    triggerAsyncUpdate();
+}
+
+void TaskbarComponent::handleAsyncUpdate()
+{
+    showPresetFromState();
+}
+
+juce::File TaskbarComponent::presetDialogFolder() const
+{
+    return userSettings->getFolder (UserSettings::lastPresetFolderKey, defaultPresetFolder);
+}
+
+void TaskbarComponent::rememberPresetFolder (const juce::File& folder)
+{
+    presetManager->presetFolder = folder;
+    // the process remembers even when the settings file cannot be written; nothing to tell the user
+    userSettings->setFolder (UserSettings::lastPresetFolderKey, folder);
 }
 
 void TaskbarComponent::setWindowRatio (float ratio)
@@ -259,11 +326,21 @@ void TaskbarComponent::showSaveFailure (const juce::String& message)
     juce::AlertWindow::showAsync (options, nullptr);
 }
 
+void TaskbarComponent::showLoadFailure (const juce::String& message)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (TRANS ("Preset not loaded"))
+                             .withMessage (message + "\n\n" + TRANS ("Nothing was changed."))
+                             .withButton (TRANS ("OK"));
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
 void TaskbarComponent::onPresetSaveClicked()
 {
     const int dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                             juce::FileBrowserComponent::warnAboutOverwriting;
-    launchFileDialog ({ "Save Preset", presetManager->presetFolder, "*" + presetManager->presetExtension, dialogFlags },
+    launchFileDialog ({ "Save Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags },
                       [safeThis = SafePointer<TaskbarComponent> (this)] (const juce::File& chosen)
                       {
                           if (safeThis != nullptr)
@@ -298,13 +375,15 @@ void TaskbarComponent::writePresetFile (const juce::File& target)
 {
     if (const auto result = presetManager->saveUserPreset (target); result.failed())
         reportSaveFailure (result.getErrorMessage());
+    else
+        rememberPresetFolder (target.getParentDirectory());
     updatePresetDisplay();
 }
 
 void TaskbarComponent::loadCustomPreset()
 {
     const int dialogFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    launchFileDialog ({ "Load Preset", presetManager->presetFolder, "*" + presetManager->presetExtension, dialogFlags },
+    launchFileDialog ({ "Load Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags },
                       [safeThis = SafePointer<TaskbarComponent> (this)] (const juce::File& chosen)
                       {
                           if (safeThis != nullptr)
@@ -317,19 +396,29 @@ void TaskbarComponent::loadPresetFile (const juce::File& chosen)
     if (chosen == juce::File() || ! chosen.existsAsFile())
         return;
 
-    if (chosen.hasFileExtension (presetManager->presetExtension) && chosen.getSize() <= maxPresetFileBytes)
+    rememberPresetFolder (chosen.getParentDirectory());
+    const auto why = [&chosen] (const juce::String& reason) { return "Cannot load " + chosen.getFullPathName() + ": " + reason; };
+
+    juce::String failure;
+    juce::MemoryBlock data;
+    if (! chosen.hasFileExtension (presetManager->presetExtension))
+        failure = why ("a preset file ends in " + presetManager->presetExtension);
+    else if (chosen.getSize() > maxPresetFileBytes)
+        failure = why ("the file is far too large to be a preset");
+    else if (! chosen.loadFileAsData (data))
+        failure = why ("the file cannot be read");
+    // the safe reader: a preset file may come from anywhere
+    else if (auto root = parsePresetDocument (static_cast<const char*> (data.getData()), data.getSize()))
     {
-        juce::MemoryBlock data;
-        // the safe reader: a preset file may come from anywhere
-        if (chosen.loadFileAsData (data))
-            if (auto root = parsePresetDocument (static_cast<const char*> (data.getData()), data.getSize()))
-            {
-                presetManager->loadPresetFromXml (std::move (root));
-                presetManager->currentPresetName = chosen.getFileNameWithoutExtension();
-                presetManager->currentPresetIndex = -1;
-                presetManager->storePresetIndexInState (-1);
-                presetManager->presetFolder = chosen.getParentDirectory();
-            }
+        presetManager->loadPresetFromXml (std::move (root));
+        presetManager->currentPresetName = chosen.getFileNameWithoutExtension();
+        presetManager->currentPresetIndex = -1;
+        presetManager->storePresetIndexInState (-1);
     }
+    else
+        failure = why ("it is not a Gramolux preset, or it is damaged");
+
     updatePresetDisplay();
+    if (failure.isNotEmpty() && reportLoadFailure)
+        reportLoadFailure (failure);
 }

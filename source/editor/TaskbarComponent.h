@@ -5,6 +5,7 @@
 #include "skin/PresetDropdownLookAndFeel.h"
 #include "skin/PresetNavButtonLookAndFeel.h"
 #include "skin/PresetSaveButtonLookAndFeel.h"
+#include "state/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,8 +18,10 @@ class QDGramoluxAudioProcessor;
 // The preset bar along the top of the editor: burger menu, save, the preset
 // drop-down, previous and next. It owns the editor's preset manager and draws
 // nothing itself; its children are invisible click areas over the artwork,
-// except the drop-down's text. Message thread only.
-class TaskbarComponent : public juce::Component
+// except the drop-down's text. It always shows the preset the current state
+// came from: a host restoring a project while the window is open changes the
+// preset stored in the state, and the bar follows. Message thread only.
+class TaskbarComponent : public juce::Component, private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
     // What a file dialog is asked for.
@@ -57,6 +60,10 @@ public:
     // Refills the drop-down and shows the current preset, without loading anything.
     void updatePresetDisplay();
 
+    // Makes the preset stored in the state current (without loading it) and
+    // shows it. Runs by itself, soon after a restore on any thread.
+    void showPresetFromState();
+
     // The editor's horizontal scale (editor width / 1595) for the menus' and the
     // drop-down's text; the editor calls it on every layout pass, before setBounds.
     void setWindowRatio (float ratio);
@@ -71,6 +78,8 @@ public:
     std::function<void (const juce::File&, OverwriteAnswerCallback)> confirmOverwrite = askToOverwrite;
     // Tells the user a preset was not saved; the message names the file and the reason.
     std::function<void (const juce::String& message)> reportSaveFailure = showSaveFailure;
+    // Tells the user a chosen preset file was not loaded; the message names the file and the reason.
+    std::function<void (const juce::String& message)> reportLoadFailure = showLoadFailure;
 
     // The burger menu as shown, and what choosing one of its results does (0 = dismissed).
     juce::PopupMenu createBurgerMenu();
@@ -91,6 +100,17 @@ public:
     static void launchNativeFileDialog (const FileDialogRequest&, FileChosenCallback);
     static void askToOverwrite (const juce::File&, OverwriteAnswerCallback);
     static void showSaveFailure (const juce::String& message);
+    static void showLoadFailure (const juce::String& message);
+
+    // The user's settings (the folders the dialogs last opened in), shared with
+    // every window of the process; they live beside the user presets.
+    const std::shared_ptr<UserSettings>& getUserSettings() const noexcept { return userSettings; }
+    // where the preset dialogs open: the folder a preset was last loaded from or
+    // saved to, in this or an earlier session, else the user preset folder
+    juce::File presetDialogFolder() const;
+
+    // a preset name read from a state is cut to this many characters
+    static constexpr int maxStoredPresetNameLength = 128;
 
     // User preset files larger than this are not read: no preset comes near it
     // (eight full sample slots are a few hundred megabytes).
@@ -104,12 +124,19 @@ private:
     void showPreviousPreset();
     void showNextPreset();
     void writePresetFile (const juce::File& target);
+    void rememberPresetFolder (const juce::File& folder);
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void handleAsyncUpdate() override;
     // the nearest factory preset with a built-in file in that direction, or -1
     int neighbourWithFile (int from, int step) const;
 
     QDGramoluxAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::unique_ptr<PresetManager> presetManager;
+    juce::File defaultPresetFolder;
+    std::shared_ptr<UserSettings> userSettings;
 
     juce::TextButton burgerMenuButton;
     juce::TextButton presetSaveButton;

@@ -195,7 +195,13 @@ void PresetManager::loadDefaultPreset()
 void PresetManager::storePresetIndexInState (int index)
 {
     const juce::ScopedLock stateEdit (processor.getStateLock());
-    processor.getValueTreeState().state.setProperty (presetIndexPropertyID, index, nullptr);
+    auto& state = processor.getValueTreeState().state;
+    state.setProperty (presetIndexPropertyID, index, nullptr);
+    // a user preset is known by its name alone, so a restore can show it on the bar again
+    if (index < 0)
+        state.setProperty (presetNamePropertyID, currentPresetName, nullptr);
+    else
+        state.removeProperty (presetNamePropertyID, nullptr);
 }
 
 juce::Result PresetManager::saveUserPreset (const juce::File& target)

@@ -9,7 +9,8 @@ class QDGramoluxAudioProcessor;
 
 // The preset library: the factory presets built into the plug-in, the folder of
 // user presets, and which preset is current. Message thread only. Created with
-// the editor's taskbar; only `presetIndex` in the plug-in state outlives it.
+// the editor's taskbar; only the current preset, stored in the plug-in state
+// (its index, and a user preset's name), outlives it.
 class PresetManager
 {
 public:
@@ -30,6 +31,7 @@ public:
     // Applies a preset document (flat attributes and/or "PARAM" children, and its
     // sample slots when it carries any). Leaves the current name and index alone.
     void loadPresetFromXml (std::unique_ptr<juce::XmlElement> root);
+    // Stores the current preset in the state: index, and currentPresetName when index is -1.
     void storePresetIndexInState (int index);
     // Writes the current state, samples included and MIDI mappings left out, as
     // a user preset; on success it becomes the current preset. The file is

@@ -2,10 +2,12 @@
 #include "FileSizeLimit.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
+#include "editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using namespace ParameterIDs;
 
@@ -66,6 +68,7 @@ struct TaskbarFixture : public ::testing::Test
             pendingAnswer = std::move (answer);
         };
         taskbar->reportSaveFailure = [this] (const juce::String& message) { saveFailures.push_back (message); };
+        taskbar->reportLoadFailure = [this] (const juce::String& message) { loadFailures.push_back (message); };
     }
 
     PresetManager& presets() { return taskbar->getPresetManager(); }
@@ -113,7 +116,20 @@ struct TaskbarFixture : public ::testing::Test
     std::vector<juce::File> overwriteQuestions;
     TaskbarComponent::OverwriteAnswerCallback pendingAnswer;
     std::vector<juce::String> saveFailures; // what the user was told
+    std::vector<juce::String> loadFailures;
 };
+
+juce::MemoryBlock saveState (QDGramoluxAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restoreState (QDGramoluxAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
 } // namespace
 
 //==============================================================================
@@ -557,18 +573,21 @@ TEST_F (TaskbarFixture, NamesUpToTheFileSystemsLimitSaveAndLongerOnesAreReported
     }
 }
 
-TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnored)
+TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnoredAndTheUserIsToldWhichFile)
 {
     const auto write = [this] (const char* name, const char* content)
     {
         auto file = documents.getChildFile (name);
         file.replaceWithData (content, std::strlen (content)); // bytes as they are, broken UTF-8 included
+        file.create();                                         // an empty one too (replacing with nothing deletes)
         return file;
     };
+    // nothing chosen, a file gone before the dialog answered, or a folder: nothing to tell
+    for (const auto& file : { juce::File(), documents.getChildFile ("absent.grlx"), documents })
+        load (file);
+    EXPECT_TRUE (loadFailures.empty());
+
     const juce::File cases[] = {
-        {},
-        documents.getChildFile ("absent.grlx"),
-        documents, // a folder
         write ("wrong-root.grlx", "<PRESET depth=\"1\"/>"),
         write ("not-a-preset.xml", "<PARAMETERS depth=\"1\"/>"),
         write ("garbage.grlx", "\xff\xfe<PARAMETERS depth=\"1\""),
@@ -586,7 +605,10 @@ TEST_F (TaskbarFixture, FilesThatAreNotPresetsAreIgnored)
         EXPECT_EQ (allPlainValues (processor), before) << file.getFileName();
         expectShown (2, presets().factoryPresets[2].name);
         EXPECT_EQ (storedPresetIndex (processor), 2);
+        ASSERT_FALSE (loadFailures.empty());
+        EXPECT_TRUE (loadFailures.back().contains (file.getFullPathName())) << loadFailures.back();
     }
+    EXPECT_EQ (loadFailures.size(), std::size (cases));
 
     // a lower-case root and the flat form are still a preset
     load (write ("flat.GRLX", "<parameters depth=\"12\"/>"));
@@ -619,7 +641,7 @@ TEST_F (TaskbarFixture, DialogsThatCloseAfterTheTaskbarIsGoneDoNothing)
     EXPECT_EQ (getPlain (processor, depthID), 50.0f);
 }
 
-TEST_F (TaskbarFixture, AUserPresetNameIsNotKeptWhenTheEditorReopens)
+TEST_F (TaskbarFixture, AUserPresetNameIsKeptWhenTheEditorReopens)
 {
     setPlain (processor, depthID, 61.0f);
     saveAs (documents.getChildFile ("Keeper"));
@@ -629,6 +651,123 @@ TEST_F (TaskbarFixture, AUserPresetNameIsNotKeptWhenTheEditorReopens)
     const auto values = allPlainValues (processor);
 
     makeTaskbar();
-    expectShown (-1, "Default");
+    expectShown (-1, "Keeper");
     EXPECT_EQ (allPlainValues (processor), values);
+}
+
+TEST_F (TaskbarFixture, TheBarShowsThePresetARestoredStateCameFromAndStepsFromThere)
+{
+    // the state as the user left it with a user preset, and with a factory preset
+    setPlain (processor, depthID, 61.0f);
+    saveAs (documents.getChildFile ("Club"));
+    const auto withClub = saveState (processor);
+    presets().loadFactoryPreset (4);
+    const auto withFactory = saveState (processor);
+
+    juce::MemoryBlock olderProject; // written before states named their user preset
+    ASSERT_TRUE (
+        juce::File (GRAMOLUX_TEST_DATA_DIR).getChildFile ("state-preset-005-without-name.bin").loadFileAsData (olderProject));
+    const auto olderWithUserPreset = rawStateBlock (R"(<PARAMETERS presetIndex="-1"><PARAM id="depth" value="9"/></PARAMETERS>)");
+
+    const struct
+    {
+        const char* what;
+        const juce::MemoryBlock& block;
+        int index;
+        juce::String name;
+        int nextIndex; // where "next" goes from there
+        bool fromHostThread;
+    } cases[] = {
+        { "user preset", withClub, -1, "Club", 0, false },
+        { "factory preset", withFactory, 4, presets().factoryPresets[4].name, 5, false },
+        { "user preset, restored by a host on its own thread", withClub, -1, "Club", 0, true },
+        { "an older project", olderProject, 4, presets().factoryPresets[4].name, 5, false },
+        { "an older project with a user preset", olderWithUserPreset, -1, "Default", 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presets().loadFactoryPreset (0);
+        clickNext(); // 002, away from every case's preset
+        taskbar->updatePresetDisplay();
+
+        if (c.fromHostThread)
+        {
+            std::thread host ([&] { restoreState (processor, c.block); });
+            host.join();
+        }
+        else
+            restoreState (processor, c.block);
+        runPostedCalls(); // the window open meanwhile, as in a host
+
+        expectShown (c.index, c.name);
+        clickNext();
+        expectShown (c.nextIndex, presets().factoryPresets[(size_t) c.nextIndex].name);
+    }
+
+    // the older project's own values came back with it
+    restoreState (processor, olderProject);
+    EXPECT_FLOAT_EQ (getPlain (processor, depthID), 37.0f);
+}
+
+TEST_F (TaskbarFixture, AStoredPresetNameFromAProjectIsShownOnOneShortLine)
+{
+    const auto longName = juce::String::repeatedString ("Long", 10'000);
+    const struct
+    {
+        juce::var stored;
+        juce::String shown;
+    } cases[] = {
+        { "Club", "Club" },
+        { "  Club \r\n", "Club" },
+        { "Two\nlines\tand a tab", "Two lines and a tab" },
+        { longName, longName.substring (0, TaskbarComponent::maxStoredPresetNameLength) },
+        { 12, "12" },
+        { "", "Default" },
+        { " \n ", "Default" },
+        { juce::var(), "Default" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toString().substring (0, 40));
+        auto& state = processor.getValueTreeState().state;
+        state.setProperty ("presetIndex", -1, nullptr);
+        state.setProperty ("presetName", c.stored, nullptr);
+        makeTaskbar();
+        expectShown (-1, c.shown);
+    }
+}
+
+TEST_F (TaskbarFixture, PresetDialogsOpenInTheFolderLastUsedInThisAndLaterSessions)
+{
+    const auto defaultFolder = documents.getChildFile ("QD Gramolux Presets");
+    const auto sets = documents.getChildFile ("Sets");
+    ASSERT_TRUE (sets.createDirectory());
+    ASSERT_TRUE (sets.getChildFile ("Club.grlx").replaceWithText (R"(<PARAMETERS depth="12"/>)"));
+    auto openedIn = [this]
+    {
+        taskbar->getPresetSaveButton().onClick();
+        pendingDialog = nullptr;
+        return dialogs.back().startFolder;
+    };
+
+    EXPECT_EQ (openedIn(), defaultFolder);
+    load (sets.getChildFile ("Club.grlx"));
+    EXPECT_EQ (openedIn(), sets);
+
+    // another window of the process follows at once
+    TaskbarComponent other (processor, processor.getValueTreeState(), documents);
+    EXPECT_EQ (other.presetDialogFolder(), sets);
+
+    // a later session reads it back from the settings file
+    ASSERT_EQ (taskbar->getUserSettings().use_count(), 2);
+    makeTaskbar();
+    EXPECT_EQ (openedIn(), sets);
+
+    // a folder that is gone falls back to the nearest one left
+    ASSERT_TRUE (sets.deleteRecursively());
+    EXPECT_EQ (openedIn(), documents);
+    // a save elsewhere moves it again
+    saveAs (defaultFolder.getChildFile ("Mine"));
+    EXPECT_EQ (openedIn(), defaultFolder);
 }
