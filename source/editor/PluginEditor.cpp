@@ -334,6 +334,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
 
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
+    sampleInterface->userSettings = taskbar.getUserSettings();
     addChildComponent (*sampleInterface);
     takeSkinImages();
 

@@ -95,6 +95,13 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
 
     showLoadFailure = [] (const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, loadFailedTitle, message); };
+    launchFileDialog = [this] (const juce::File& startFolder, std::function<void (const juce::File&)> chosen)
+    {
+        fileChooser = std::make_unique<juce::FileChooser> (dialogTitle, startFolder, sampleFilePattern);
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
+                                  { chosen (chooser.getResult()); });
+    };
 
     loadFilmstrips (resourcesFolder);
     knobLookAndFeel = std::make_unique<TransparentSliderLAF>();
@@ -314,13 +321,22 @@ void SampleInterfaceComponent::refreshFromProcessor()
 
 void SampleInterfaceComponent::chooseFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (dialogTitle, juce::File(), sampleFilePattern);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safeThis = juce::WeakReference<SampleInterfaceComponent> (this)] (const juce::FileChooser& chooser)
-                              {
-                                  if (safeThis != nullptr)
-                                      safeThis->loadSample (chooser.getResult());
-                              });
+    if (! launchFileDialog)
+        return;
+    launchFileDialog (sampleDialogFolder(),
+                      [safeThis = juce::WeakReference<SampleInterfaceComponent> (this)] (const juce::File& chosen)
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->loadSample (chosen);
+                      });
+}
+
+juce::File SampleInterfaceComponent::sampleDialogFolder() const
+{
+    auto fallback = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    if (! fallback.isDirectory())
+        fallback = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return userSettings != nullptr ? userSettings->getFolder (UserSettings::lastSampleFolderKey, fallback) : fallback;
 }
 
 void SampleInterfaceComponent::loadSample (const juce::File& file)
@@ -329,11 +345,15 @@ void SampleInterfaceComponent::loadSample (const juce::File& file)
     if (! file.existsAsFile())
         return;
 
+    // the user was in that folder, whether or not this file can be used
+    if (userSettings != nullptr)
+        userSettings->setFolder (UserSettings::lastSampleFolderKey, file.getParentDirectory());
+
     // the slot selected now, which may differ from the one when the dialog opened
-    const auto message = processor.loadSampleFile (currentSlotIndex(), file);
+    const auto reason = processor.loadSampleFile (currentSlotIndex(), file);
     refreshFromProcessor();
-    if (message.isNotEmpty() && showLoadFailure)
-        showLoadFailure (message);
+    if (reason.isNotEmpty() && showLoadFailure)
+        showLoadFailure ("Cannot load " + file.getFullPathName() + ": " + reason);
 }
 
 bool SampleInterfaceComponent::isInterestedInFileDrag (const juce::StringArray& files)

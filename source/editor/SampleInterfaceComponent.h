@@ -4,6 +4,7 @@
 #include "editor/CurveEditor.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TransparentSliderLAF.h"
+#include "state/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,8 +60,19 @@ public:
     // opens the sample file dialog; the chosen file goes to the slot selected when it closes
     void chooseFile();
     // Reads a file into the current slot (at most its first 60 s) and publishes it;
-    // a file that cannot be used leaves the slot as it was and shows "Load failed".
+    // a file that cannot be used leaves the slot as it was and shows "Load failed"
+    // with the file's path and the reason.
     void loadSample (const juce::File& file);
+
+    // Where the sample dialog opens: the folder a sample was last taken from (by
+    // the dialog or a drop, in this or an earlier session), else the user's music folder.
+    juce::File sampleDialogFolder() const;
+    // The user's settings, shared by the process's windows; set by the editor.
+    // Without them the panel remembers nothing.
+    std::shared_ptr<UserSettings> userSettings;
+    // Opens the sample dialog in a folder and answers through chosen (an empty
+    // File when cancelled); the native dialog by default, replaced by tests.
+    std::function<void (const juce::File& startFolder, std::function<void (const juce::File&)> chosen)> launchFileDialog;
 
     // Dropping one audio file of an accepted type loads it; anything else is refused.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;

@@ -29,6 +29,12 @@ juce::File writeWav (const juce::File& file, double rate, int channels, int fram
     return file;
 }
 
+// the alert for a file that could not be loaded: it names the file and says why
+juce::String loadFailed (const juce::File& file, const juce::String& reason)
+{
+    return "Cannot load " + file.getFullPathName() + ": " + reason;
+}
+
 // a sample whose frame i holds i / (frames - 1): the played value tells the curve's y
 std::shared_ptr<juce::AudioBuffer<float>> rampSample (int frames)
 {
@@ -193,14 +199,15 @@ TEST_F (SampleInterfaceTest, UnusableFilesGiveTheAlertAndKeepTheSlot)
         const auto file = folder.getChildFile (c.name);
         file.replaceWithText (c.content);
         panel.loadSample (file);
-        EXPECT_EQ (alerts, juce::StringArray (c.message));
+        EXPECT_EQ (alerts, juce::StringArray (loadFailed (file, c.message)));
         EXPECT_EQ (processor.getSlotSample (1), kept);
         EXPECT_EQ (panel.sampleNameLabel.getText(), "good.wav");
     }
 
     alerts.clear();
-    panel.loadSample (writeWav (folder.getChildFile ("empty.wav"), 48000.0, 1, 0));
-    EXPECT_EQ (alerts, juce::StringArray ("The audio file appears to be empty."));
+    const auto empty = writeWav (folder.getChildFile ("empty.wav"), 48000.0, 1, 0);
+    panel.loadSample (empty);
+    EXPECT_EQ (alerts, juce::StringArray (loadFailed (empty, "The audio file appears to be empty.")));
     EXPECT_EQ (processor.getSlotSample (1), kept);
 }
 
@@ -235,7 +242,8 @@ TEST_F (SampleInterfaceTest, Mp3FilesLoadAndBrokenOnesKeepTheSlot)
 
     // noise after a valid first header decodes to nothing: the alert, and the slot keeps its audio
     panel.loadSample (testData.getChildFile ("tone-garbage.mp3"));
-    EXPECT_EQ (alerts, juce::StringArray ("Unsupported or unreadable audio file."));
+    EXPECT_EQ (alerts, juce::StringArray (
+                           loadFailed (testData.getChildFile ("tone-garbage.mp3"), "Unsupported or unreadable audio file.")));
     EXPECT_EQ (processor.getSlotSample (0), cut);
     EXPECT_EQ (panel.sampleNameLabel.getText(), "tone-truncated.mp3");
 }
@@ -286,8 +294,61 @@ TEST_F (SampleInterfaceTest, DroppingOneAudioFileLoadsItAndOtherDragsAreRefused)
     const auto text = folder.getChildFile ("text.ogg");
     text.replaceWithText ("not audio");
     panel.filesDropped ({ text.getFullPathName() }, 500, 400);
-    EXPECT_EQ (alerts, juce::StringArray ("Unsupported or unreadable audio file."));
+    EXPECT_EQ (alerts, juce::StringArray (loadFailed (text, "Unsupported or unreadable audio file.")));
     EXPECT_EQ (processor.getSlotName (5), "tone-440hz.mp3");
+}
+
+TEST_F (SampleInterfaceTest, TheDialogOpensWhereTheLastSampleCameFromInThisAndLaterSessions)
+{
+    const auto settingsFile = UserSettings::fileIn (folder);
+    panel.userSettings = UserSettings::open (settingsFile);
+    juce::File openedIn;
+    std::function<void (const juce::File&)> answer;
+    panel.launchFileDialog = [&] (const juce::File& start, std::function<void (const juce::File&)> chosen)
+    {
+        openedIn = start;
+        answer = std::move (chosen);
+    };
+    auto chooseAndLoad = [&] (const juce::File& file)
+    {
+        panel.chooseFile();
+        ASSERT_TRUE (answer != nullptr);
+        std::exchange (answer, nullptr) (file);
+    };
+
+    const auto breaks = folder.getChildFile ("Breaks");
+    const auto vocals = folder.getChildFile ("Vocals");
+    ASSERT_TRUE (breaks.createDirectory() && vocals.createDirectory());
+    const auto loop = writeWav (breaks.getChildFile ("loop.wav"), 44100.0, 1, 441);
+
+    chooseAndLoad (loop);
+    EXPECT_EQ (processor.getSlotName (0), "loop.wav");
+    panel.chooseFile();
+    EXPECT_EQ (openedIn, breaks);
+
+    // a drop counts, and so does a file that could not be used: the user was there
+    const auto notAudio = vocals.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("not audio");
+    panel.filesDropped ({ notAudio.getFullPathName() }, 500, 400);
+    EXPECT_EQ (alerts.size(), 1);
+    panel.chooseFile();
+    EXPECT_EQ (openedIn, vocals);
+
+    // the next session's window, in another instance
+    panel.userSettings.reset();
+    answer = nullptr;
+    QDGramoluxAudioProcessor otherProcessor;
+    SampleInterfaceComponent other { otherProcessor, otherProcessor.getValueTreeState(), juce::File (GRAMOLUX_SKIN_DIR) };
+    other.userSettings = UserSettings::open (settingsFile);
+    EXPECT_EQ (other.sampleDialogFolder(), vocals);
+
+    // the folder is gone: the nearest one left
+    ASSERT_TRUE (vocals.deleteRecursively());
+    EXPECT_EQ (other.sampleDialogFolder(), folder);
+    // and without any settings, never the process's working directory
+    other.userSettings.reset();
+    EXPECT_NE (other.sampleDialogFolder(), juce::File::getCurrentWorkingDirectory());
+    EXPECT_TRUE (other.sampleDialogFolder().isDirectory());
 }
 
 TEST_F (SampleInterfaceTest, SyncHandsTheTempoToTheHost)
