@@ -199,8 +199,8 @@ output:1020:930:70"
 typed="--set loPassFreq=2500 --set speedBPM=10 --set mode=2"
 # everything below the preset bar, for steps that do not concern its text
 body="0 95 1595 908"
-# the view switch and the sample panel above the effects, for steps that concern neither the bar nor typed values
-scrube_top="0 50 1595 590"
+# the sample panel above the effects, for steps that concern neither the bar nor typed values
+scrube_top="0 95 1595 545"
 
 start_app
 echo "INFO window at $x,$y size ${w}x$h; editor ${ew}x$eh at $ex,$ey"
