@@ -51,6 +51,34 @@ constexpr UnitSuffix unitSuffixes[] = {
     { " k", 1000.0 },                                                       // "2.5k" is 2.5 kHz
 };
 
+// how many values a stepped range holds; 0 for a continuous one
+int legalValueCount (const juce::NormalisableRange<float>& range)
+{
+    if (! (range.interval > 0.0f))
+        return 0;
+    return (int) std::lround ((range.end - range.start) / range.interval) + 1;
+}
+
+juce::juce_wchar widestDigitOf (const juce::Font& font)
+{
+    juce::juce_wchar widestDigit = '0';
+    for (juce::juce_wchar d = '1'; d <= '9'; ++d)
+        if (font.getStringWidthFloat (juce::String::charToString (d)) >
+            font.getStringWidthFloat (juce::String::charToString (widestDigit)))
+            widestDigit = d;
+    return widestDigit;
+}
+
+// The width of a text with every digit drawn as the font's widest digit: no
+// other number of the same pattern ("-10.00 st", "-18.88 st") is wider.
+float widthOfPattern (const juce::String& text, const juce::Font& font, juce::juce_wchar widestDigit)
+{
+    auto pattern = text;
+    for (juce::juce_wchar d = '0'; d <= '9'; ++d)
+        pattern = pattern.replaceCharacter (d, widestDigit);
+    return font.getStringWidthFloat (pattern);
+}
+
 // a parameter with at most this many steps is a list of named values (note values, modes, bars)
 constexpr int maxNamedSteps = 128;
 } // namespace
@@ -142,12 +170,13 @@ std::optional<float> valueOfOwnText (const juce::RangedAudioParameter& param, co
         return std::nullopt;
 
     // a named value in any letter case: "tape stop", "1 bar"
-    const int steps = param.getNumSteps();
+    const auto& range = param.getNormalisableRange();
+    const int steps = legalValueCount (range);
     if (steps > 1 && steps <= maxNamedSteps)
     {
         for (int i = 0; i < steps; ++i)
         {
-            const float normalised = (float) i / (float) (steps - 1);
+            const float normalised = param.convertTo0to1 (range.start + (float) i * range.interval);
             if (param.getText (normalised, maxTextLength).equalsIgnoreCase (t))
                 return normalised;
         }
@@ -191,16 +220,20 @@ WidestText widestText (const juce::RangedAudioParameter& param, const std::funct
 {
     constexpr int sweepPoints = 400;
     const auto& range = param.getNormalisableRange();
-    const int steps = param.getNumSteps();
-    const bool everyStep = range.interval > 0.0f && steps > 1 && steps <= sweepPoints;
+    const int steps = legalValueCount (range);
+    const bool everyStep = steps > 1 && steps <= sweepPoints;
     const int points = everyStep ? steps - 1 : sweepPoints;
 
+    // the sweep meets every text pattern of the range; the width of each pattern
+    // is taken with its widest digits, so the values it skips are no wider
+    const auto widestDigit = widestDigitOf (font);
     WidestText widest;
     for (int i = 0; i <= points; ++i)
     {
-        const float plain = range.snapToLegalValue (range.convertFrom0to1 ((float) i / (float) points));
+        const float plain = everyStep ? range.start + (float) i * range.interval
+                                      : range.snapToLegalValue (range.convertFrom0to1 ((float) i / (float) points));
         auto text = textFor (plain);
-        const float width = font.getStringWidthFloat (text);
+        const float width = widthOfPattern (text, font, widestDigit);
         if (width > widest.width)
             widest = { std::move (text), plain, width };
     }

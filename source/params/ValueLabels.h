@@ -36,7 +36,8 @@ bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::Str
 // The widest text a label shows over its parameter's whole range, in a font,
 // and the plain value that shows it; `textFor` gives the label's text for a
 // plain value. Every legal value of a stepped parameter is tried, a sweep of
-// the range otherwise, with both ends.
+// the range otherwise, with both ends; the width is that of the text with its
+// digits drawn as the widest digit, so no value between the sweep's is wider.
 struct WidestText
 {
     juce::String text;

@@ -54,7 +54,7 @@ void applyEditingColours (juce::Label& label)
     label.setColour (juce::Label::backgroundWhenEditingColourId, editingField);
     label.setColour (juce::Label::outlineWhenEditingColourId, focusOutline);
     label.setColour (juce::TextEditor::highlightColourId, selection);
-    label.setColour (juce::TextEditor::highlightedTextColourId, ink);
+    label.setColour (juce::TextEditor::highlightedTextColourId, editingField);
     label.setColour (juce::TextEditor::outlineColourId, focusOutline);
     label.setColour (juce::CaretComponent::caretColourId, ink);
 }

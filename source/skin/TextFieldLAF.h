@@ -19,11 +19,12 @@ namespace TextFieldStyle
 inline const juce::Colour fieldTop { 0xffeee8dc };
 inline const juce::Colour fieldBottom { 0xffd9d2c4 };
 inline const juce::Colour fieldEdge { 0xff0b0c0e };
-// typed text, caret and selection while a value is typed: near-black ink on
-// the cream field, the selection a pale tint of the skin's amber
+// typed text, caret and selection while a value is typed: near-black ink and
+// caret on a cream field; selected text cream on the skin's deep amber, so the
+// selection stands out from the field as much as the text does
 inline const juce::Colour ink { 0xff1b1a18 };
 inline const juce::Colour editingField { 0xfff7f3ea };
-inline const juce::Colour selection { 0xfff5c98a };
+inline const juce::Colour selection { 0xff7a3e00 };
 inline const juce::Colour focusOutline { 0xffe8951c };
 
 // The font height of the window's value texts for a window at this vertical
