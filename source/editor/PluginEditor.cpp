@@ -643,15 +643,16 @@ void QDGramoluxAudioProcessorEditor::layOutLabels (float sx, float sy)
         const auto& s = specs[k];
         const auto plate = scaledBounds (s.labelX, s.labelY, s.labelW, labelHeight, sx, sy);
         const int textWidth = (int) std::ceil (widest[k].width * fontHeight / widestTextFontHeight);
-        const int width = juce::jmax (plate.getWidth(), textWidth + 2 * sidePadding + labelFieldEdges);
-        const int height = juce::jmax (plate.getHeight(), fieldHeight);
+        // never smaller than the plate with its rim, which would show around the field
+        const int width = juce::jmax (plate.getWidth() + labelFieldEdges, textWidth + 2 * sidePadding + labelFieldEdges);
+        const int height = juce::jmax (plate.getHeight() + labelFieldEdges, fieldHeight);
         auto& label = labels[k];
         label.setFont (font);
         label.setBorderSize ({ 0, sidePadding, 0, sidePadding });
         // a fader's caption sits right above its value: that field grows downwards only
         auto field = juce::Rectangle<int> (width, height).withCentre (plate.getCentre());
         if (s.group == fader)
-            field.setY (plate.getY());
+            field.setY (plate.getY() - labelFieldEdges / 2);
         label.setBounds (field);
     }
 }

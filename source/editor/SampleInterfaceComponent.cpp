@@ -436,11 +436,12 @@ void SampleInterfaceComponent::resized()
         const auto plate = scaled (field == &barsValueLabel ? Layout::barsField : Layout::tempoField, sx, sy);
         const float widest = field == &barsValueLabel ? widestBarsText : widestTempoText;
         const int textWidth = (int) std::ceil (widest * fontHeight / fieldTextMeasureHeight);
-        const int width = juce::jmax (plate.getWidth(), textWidth + 2 * sidePadding + fieldEdges);
+        // never smaller than the plate with its rim, which would show around the field
+        const int width = juce::jmax (plate.getWidth() + fieldEdges, textWidth + 2 * sidePadding + fieldEdges);
+        const int height = juce::jmax (plate.getHeight() + fieldEdges, fieldHeight);
         field->setFont (juce::Font (fontHeight));
         field->setBorderSize ({ 0, sidePadding, 0, sidePadding });
-        field->setBounds (
-            juce::Rectangle<int> (width, juce::jmax (plate.getHeight(), fieldHeight)).withCentre (plate.getCentre()));
+        field->setBounds (juce::Rectangle<int> (width, height).withCentre (plate.getCentre()));
     }
     // the file name keeps to its field's height; a long one ends in an ellipsis
     const auto nameField = scaled (Layout::fileNameField, sx, sy);

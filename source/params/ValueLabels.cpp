@@ -228,14 +228,19 @@ WidestText widestText (const juce::RangedAudioParameter& param, const std::funct
     // is taken with its widest digits, so the values it skips are no wider
     const auto widestDigit = widestDigitOf (font);
     WidestText widest;
+    float widestActual = 0.0f;
     for (int i = 0; i <= points; ++i)
     {
         const float plain = everyStep ? range.start + (float) i * range.interval
                                       : range.snapToLegalValue (range.convertFrom0to1 ((float) i / (float) points));
         auto text = textFor (plain);
         const float width = widthOfPattern (text, font, widestDigit);
-        if (width > widest.width)
+        // of texts with the same pattern ("1" … "8"), the one that is widest itself
+        if (width > widest.width || (width == widest.width && font.getStringWidthFloat (text) > widestActual))
+        {
+            widestActual = font.getStringWidthFloat (text);
             widest = { std::move (text), plain, width };
+        }
     }
     return widest;
 }
