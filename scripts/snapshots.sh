@@ -18,3 +18,13 @@ for size in 1152x724 1595x1003; do
   build/tools/gramolux-snapshot --out "docs/gramolux-scrube-sample-$size.png" --view scrube --size "$size" \
     --sample "1=$loop" --curve "1=0:0:0.6,0.3:0.55:-0.8,0.5:0.2:0,0.75:0.9:1,1:1:0" --playhead 0.42
 done
+
+# every value at its widest text, a long sample name, both views, three sizes
+long="$loopdir/Field recording of a very long vinyl crackle loop at ninety bpm take 12 final.wav"
+cp "$loop" "$long"
+for view in live scrube; do
+  for size in 800x503 1152x724 1595x1003; do
+    build/tools/gramolux-snapshot --out "docs/gramolux-longest-texts-$view-$size.png" --view "$view" --size "$size" \
+      --longest-texts --sample "1=$long" --set speedSyncOn=0
+  done
+done

@@ -15,7 +15,10 @@ constexpr int rotary = 0, linear = 1;
 constexpr int turntable = 0, turntableKnob = 1, effectKnob = 2, fader = 3;
 constexpr int firstAlwaysVisibleSlider = 8; // effect knobs and faders are in both views
 constexpr float labelHeight = 20.0f;
-constexpr float labelFontHeight = 14.0f;
+// room between a value's text and the edges of its field, in font heights
+constexpr float labelSidePadding = 0.2f;
+constexpr float labelEndPadding = 0.1f;
+constexpr int labelFieldEdges = 2;      // the field's dark rim, one pixel each side
 constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
 
 // A background drawn for a 3840 x 2160 canvas holds the window at (325, 77), 3190 x 2006.
@@ -24,6 +27,11 @@ constexpr float canvasWidth = 0.8307292f, canvasHeight = 0.9287037f;
 constexpr float ratioTolerance = 0.02f;
 
 const juce::Colour invisible { 0x00000000 };
+
+constexpr size_t mixFader = 1;            // the faders: input, mix, output
+constexpr float scrubMixPercent = 100.0f; // SCRUBE always plays fully wet
+constexpr float inactiveDarkening = 0.5f; // as the sample panel's synced tempo knob
+constexpr int maxLabelTextLength = 1024;
 
 // every parameter the window shows; the notifications of these refresh it
 const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
@@ -78,13 +86,14 @@ juce::Rectangle<float> scaledArea (juce::Rectangle<float> r, float sx, float sy)
     return { r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy };
 }
 
-void drawQuarterStrip (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, int frame, juce::Rectangle<float> area)
+void drawQuarterStrip (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, int frame, juce::Rectangle<float> area,
+                       float darkening = 0.0f)
 {
     // skipped when the area lies outside what is being repainted
     const auto pixels = wholePixels (area);
     if (pixels.isEmpty() || ! g.getClipBounds().intersects (pixels))
         return;
-    FilmstripRenderer::drawQFilmstrip (g, quarters.data(), frame, area);
+    FilmstripRenderer::drawQFilmstrip (g, quarters.data(), frame, area, darkening);
 }
 
 void drawHalf (juce::Graphics& g, const juce::Image& strip, bool rightHalf, juce::Rectangle<int> area)
@@ -170,6 +179,8 @@ QDGramoluxAudioProcessorEditor::~QDGramoluxAudioProcessorEditor()
         button.setLookAndFeel (nullptr);
     for (auto& slider : sliders)
         slider.removeListener (this);
+    for (auto& label : labels)
+        label.setLookAndFeel (nullptr);
 
     // every handle of this window goes before the skin is given back, so the
     // last window of the process leaves no pixels behind
@@ -320,10 +331,11 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     for (size_t k = 0; k < specs.size(); ++k)
     {
         auto& label = labels[k];
-        label.setFont (editorFont.withHeight (labelFontHeight));
+        label.setLookAndFeel (&textFieldLaf);
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-        label.setColour (juce::Label::backgroundColourId, invisible);
+        label.setColour (juce::Label::backgroundColourId, TextFieldStyle::fieldTop);
+        TextFieldStyle::applyEditingColours (label);
         label.setEditable (false, true, false);
         TypedValueHandler::install (label, TypedValueHandler (parameters, specs[k].paramID, *this, [this] { updateLabels(); }));
         addAndMakeVisible (label);
@@ -405,8 +417,8 @@ void QDGramoluxAudioProcessorEditor::resized()
     {
         const auto& s = specs[k];
         sliders[k].setBounds (scaledBounds (s.x, s.y, s.w, s.h, sx, sy));
-        labels[k].setBounds (scaledBounds (s.labelX, s.labelY, s.labelW, labelHeight, sx, sy));
     }
+    layOutLabels (sx, sy);
     const auto& buttonSpecs = getButtonSpecs();
     for (size_t k = 0; k < buttonSpecs.size(); ++k)
     {
@@ -428,8 +440,12 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
     auto& r = filmstripRenderer;
     r.switchStates = { switchIsOn (speedSyncOnID), switchIsOn (onID), switchIsOn (refreshSyncOnID) };
 
+    // SCRUBE is fully wet: the Mix fader is drawn dimmed at its top, whatever LIVE stores
+    const auto faderFrame = [&r, scrub] (size_t i)
+    { return scrub && i == mixFader ? filmstripFrameForProportion (1.0) : r.sliderFrames[i]; };
+    const auto faderDarkening = [scrub] (size_t i) { return scrub && i == mixFader ? inactiveDarkening : 0.0f; };
     for (size_t i = 0; i < r.sliderShadowQuarters.size(); ++i)
-        drawQuarterStrip (g, r.sliderShadowQuarters[i], r.sliderFrames[i], r.sliderShadowAreas[i]);
+        drawQuarterStrip (g, r.sliderShadowQuarters[i], faderFrame (i), r.sliderShadowAreas[i]);
 
     if (! scrub)
     {
@@ -445,7 +461,7 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
     for (size_t i = 0; i < r.fxKnobQuarters.size(); ++i)
         drawQuarterStrip (g, r.fxKnobQuarters[i], r.fxFrames[i], r.fxAreas[i]);
     for (size_t i = 0; i < r.sliderQuarters.size(); ++i)
-        drawQuarterStrip (g, r.sliderQuarters[i], r.sliderFrames[i], r.sliderAreas[i]);
+        drawQuarterStrip (g, r.sliderQuarters[i], faderFrame (i), r.sliderAreas[i], faderDarkening (i));
 
     drawHalf (g, viewToggleShadowImage, scrub, viewToggleShadowArea);
     drawHalf (g, viewToggleImage, scrub, viewToggleArea);
@@ -576,12 +592,70 @@ void QDGramoluxAudioProcessorEditor::updateLabels()
             labels[k].setVisible (visible);
         }
 
-        juce::String text;
-        if (auto* param = parameters.getParameter (spec.paramID))
-            text = spec.formatter != nullptr ? spec.formatter (plainValue (spec.paramID)) : param->getCurrentValueAsText();
-        labels[k].setText (text, juce::dontSendNotification);
+        // SCRUBE is fully wet: its Mix fader is shown inactive at 100 %, the stored value kept for LIVE
+        const bool inactiveMix = scrubViewActive && juce::String (spec.paramID) == mixID;
+        sliders[k].setEnabled (! inactiveMix);
+        labels[k].setEnabled (! inactiveMix);
+        labels[k].setText (labelTextFor ((int) k, inactiveMix ? scrubMixPercent : plainValue (spec.paramID)),
+                           juce::dontSendNotification);
     }
     syncFilmstripFrames();
+}
+
+juce::String QDGramoluxAudioProcessorEditor::labelTextFor (int k, float plain) const
+{
+    const auto& spec = getSliderSpecs()[(size_t) k];
+    if (spec.formatter != nullptr)
+        return spec.formatter (plain);
+    if (auto* param = parameters.getParameter (spec.paramID))
+        return param->getText (param->convertTo0to1 (plain), maxLabelTextLength);
+    return {};
+}
+
+const std::array<WidestText, numEditorSliders>& QDGramoluxAudioProcessorEditor::getWidestLabelTexts() const
+{
+    // every window of the process has the same parameters and font: measured once
+    static const auto widest = [this]
+    {
+        std::array<WidestText, numEditorSliders> texts;
+        const auto font = editorFont.withHeight (widestTextFontHeight);
+        const auto& specs = getSliderSpecs();
+        for (size_t k = 0; k < specs.size(); ++k)
+            if (auto* param = parameters.getParameter (specs[k].paramID))
+                texts[k] = widestText (
+                    *param, [this, k] (float plain) { return labelTextFor ((int) k, plain); }, font);
+        return texts;
+    }();
+    return widest;
+}
+
+void QDGramoluxAudioProcessorEditor::layOutLabels (float sx, float sy)
+{
+    // the font follows the window's height; each field is the skin's plate, grown
+    // around its centre where the widest text the label can show needs more room
+    const float fontHeight = TextFieldStyle::valueFontHeight (sy);
+    const auto font = editorFont.withHeight (fontHeight);
+    const int sidePadding = juce::roundToInt (labelSidePadding * fontHeight);
+    const int fieldHeight = (int) std::ceil (fontHeight * (1.0f + 2.0f * labelEndPadding)) + labelFieldEdges;
+    const auto& widest = getWidestLabelTexts();
+    const auto& specs = getSliderSpecs();
+    for (size_t k = 0; k < specs.size(); ++k)
+    {
+        const auto& s = specs[k];
+        const auto plate = scaledBounds (s.labelX, s.labelY, s.labelW, labelHeight, sx, sy);
+        const int textWidth = (int) std::ceil (widest[k].width * fontHeight / widestTextFontHeight);
+        // never smaller than the plate with its rim, which would show around the field
+        const int width = juce::jmax (plate.getWidth() + labelFieldEdges, textWidth + 2 * sidePadding + labelFieldEdges);
+        const int height = juce::jmax (plate.getHeight() + labelFieldEdges, fieldHeight);
+        auto& label = labels[k];
+        label.setFont (font);
+        label.setBorderSize ({ 0, sidePadding, 0, sidePadding });
+        // a fader's caption sits right above its value: that field grows downwards only
+        auto field = juce::Rectangle<int> (width, height).withCentre (plate.getCentre());
+        if (s.group == fader)
+            field.setY (plate.getY() - labelFieldEdges / 2);
+        label.setBounds (field);
+    }
 }
 
 void QDGramoluxAudioProcessorEditor::syncFilmstripFrames()
@@ -613,8 +687,7 @@ void QDGramoluxAudioProcessorEditor::updateViewMode()
         button.setVisible (! scrubViewActive);
     sampleInterface->setVisible (scrubViewActive);
 
-    if (! scrubViewActive)
-        updateLabels();
+    updateLabels();
 
     // the text names the view a click switches to; it is drawn invisibly
     viewModeButton.setButtonText (scrubViewActive ? "LIVE" : "SCRUBE");

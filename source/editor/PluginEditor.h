@@ -4,7 +4,9 @@
 #include "editor/MidiLearnComponent.h"
 #include "editor/SampleInterfaceComponent.h"
 #include "editor/TaskbarComponent.h"
+#include "params/ValueLabels.h"
 #include "skin/FilmstripRenderer.h"
+#include "skin/TextFieldLAF.h"
 #include "skin/TransparentHorizontalSliderLAF.h"
 #include "skin/TransparentSliderLAF.h"
 #include "skin/TransparentToggleLAF.h"
@@ -106,6 +108,12 @@ public:
     juce::Rectangle<int> getViewToggleArea() const noexcept { return viewToggleArea; }
     bool isScrubViewShown() const noexcept { return scrubViewActive; }
     SampleInterfaceComponent* getSampleInterface() noexcept { return sampleInterface.get(); }
+    // The text value label k shows for a plain value of its parameter.
+    juce::String labelTextFor (int k, float plainValue) const;
+    // The widest text each value label can show and the value that shows it,
+    // measured in the labels' font at a height of widestTextFontHeight.
+    static constexpr float widestTextFontHeight = 100.0f;
+    const std::array<WidestText, numEditorSliders>& getWidestLabelTexts() const;
     // Runs the refreshes that parameter notifications have asked for, now.
     void handlePendingRefreshes();
 
@@ -140,6 +148,7 @@ private:
     void prefetchSkin (const juce::File& set) const;
     void takeSkinImages();
     void updateLabels();
+    void layOutLabels (float sx, float sy);
     void syncFilmstripFrames();
     void updateViewMode();
 
@@ -164,6 +173,7 @@ private:
     TransparentSliderLAF rotaryLaf;
     TransparentToggleLAF toggleLaf;
     TransparentHorizontalSliderLAF horizontalLaf;
+    TextFieldLAF textFieldLaf;
     juce::Font editorFont;
 
     juce::File skinSet; // the skin set the images below come from

@@ -1,4 +1,5 @@
 #include "editor/SampleInterfaceComponent.h"
+#include "params/ValueLabels.h"
 
 #include <cmath>
 
@@ -10,8 +11,10 @@ constexpr float designWidth = 1595.0f;
 constexpr float designHeight = 1003.0f;
 // the sync and loop switches take clicks this far (design units) above and below their picture
 constexpr float switchClickMargin = 8.0f;
-// value fields: text height relative to the field's height
-constexpr float valueFieldFontScale = 0.8f;
+// room between a value field's text and its edges, in font heights, and its rim
+constexpr float fieldSidePadding = 0.2f;
+constexpr float fieldEndPadding = 0.1f;
+constexpr int fieldEdges = 2;
 constexpr float tempoDarkAmount = 0.5f;
 
 const juce::Colour valueTextColour { 0xff2a2a2a };
@@ -109,8 +112,10 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
 
     setupKnob (barsKnob, sampleBarsID, barsAttachment);
     setupKnob (tempoKnob, sampleTempoID, tempoAttachment);
+    textLookAndFeel = std::make_unique<TextFieldLAF>();
     setupValueLabel (barsValueLabel, sampleBarsID);
     setupValueLabel (tempoValueLabel, sampleTempoID);
+    measureWidestFieldTexts();
 
     for (int k = 1; k <= (int) slotButtons.size(); ++k)
     {
@@ -149,6 +154,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     sampleNameLabel.setJustificationType (juce::Justification::centred);
     sampleNameLabel.setColour (juce::Label::textColourId, fileNameColour);
     sampleNameLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    sampleNameLabel.setLookAndFeel (textLookAndFeel.get());
     sampleNameLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (sampleNameLabel);
 
@@ -163,6 +169,8 @@ SampleInterfaceComponent::~SampleInterfaceComponent()
     stopTimer();
     barsKnob.setLookAndFeel (nullptr);
     tempoKnob.setLookAndFeel (nullptr);
+    for (auto* label : { &barsValueLabel, &tempoValueLabel, &sampleNameLabel })
+        label->setLookAndFeel (nullptr);
     // an open dialog closes without running its completion
     fileChooser.reset();
 }
@@ -251,8 +259,9 @@ void SampleInterfaceComponent::setupValueLabel (juce::Label& label, const char* 
 {
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, valueTextColour);
-    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    label.setMinimumHorizontalScale (0.4f);
+    label.setColour (juce::Label::backgroundColourId, TextFieldStyle::fieldTop);
+    TextFieldStyle::applyEditingColours (label);
+    label.setLookAndFeel (textLookAndFeel.get());
     label.setEditable (true, false, false);
     label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (label);
@@ -276,6 +285,21 @@ void SampleInterfaceComponent::setupValueLabel (juce::Label& label, const char* 
         else
             shownTempo = std::numeric_limits<float>::quiet_NaN();
     };
+}
+
+void SampleInterfaceComponent::measureWidestFieldTexts()
+{
+    const juce::Font font (fieldTextMeasureHeight);
+    const auto parameterText = [this] (const char* id)
+    {
+        return [parameter = valueTreeState.getParameter (id)] (float plain)
+        { return parameter->getText (parameter->convertTo0to1 (plain), 1024); };
+    };
+    if (auto* bars = valueTreeState.getParameter (sampleBarsID))
+        widestBarsText = widestText (*bars, parameterText (sampleBarsID), font).width;
+    if (auto* tempo = valueTreeState.getParameter (sampleTempoID))
+        widestTempoText =
+            juce::jmax (widestText (*tempo, parameterText (sampleTempoID), font).width, font.getStringWidthFloat (hostTempoText));
 }
 
 void SampleInterfaceComponent::syncValueLabel (juce::Label& label, const char* parameterID)
@@ -422,12 +446,27 @@ void SampleInterfaceComponent::resized()
     tempoArea = scaled (Layout::tempoKnob, sx, sy);
     tempoKnob.setBounds (tempoArea);
 
+    // the fields' text is the value labels' size; a field grows around its plate
+    // where the widest text it can show needs more room
+    const float fontHeight = TextFieldStyle::valueFontHeight (sy);
+    const int sidePadding = juce::roundToInt (fieldSidePadding * fontHeight);
+    const int fieldHeight = (int) std::ceil (fontHeight * (1.0f + 2.0f * fieldEndPadding)) + fieldEdges;
     for (auto* field : { &barsValueLabel, &tempoValueLabel })
     {
-        field->setBounds (scaled (field == &barsValueLabel ? Layout::barsField : Layout::tempoField, sx, sy));
-        field->setFont (juce::Font (juce::jlimit (0.1f, 10000.0f, valueFieldFontScale * (float) field->getHeight())));
+        const auto plate = scaled (field == &barsValueLabel ? Layout::barsField : Layout::tempoField, sx, sy);
+        const float widest = field == &barsValueLabel ? widestBarsText : widestTempoText;
+        const int textWidth = (int) std::ceil (widest * fontHeight / fieldTextMeasureHeight);
+        // never smaller than the plate with its rim, which would show around the field
+        const int width = juce::jmax (plate.getWidth() + fieldEdges, textWidth + 2 * sidePadding + fieldEdges);
+        const int height = juce::jmax (plate.getHeight() + fieldEdges, fieldHeight);
+        field->setFont (juce::Font (fontHeight));
+        field->setBorderSize ({ 0, sidePadding, 0, sidePadding });
+        field->setBounds (juce::Rectangle<int> (width, height).withCentre (plate.getCentre()));
     }
-    sampleNameLabel.setBounds (scaled (Layout::fileNameField, sx, sy));
+    // the file name keeps to its field's height; a long one ends in an ellipsis
+    const auto nameField = scaled (Layout::fileNameField, sx, sy);
+    sampleNameLabel.setFont (juce::Font (juce::jmin (fontHeight, (float) nameField.getHeight())));
+    sampleNameLabel.setBounds (nameField);
     curveEditor.setBounds (scaled (Layout::curveEditor, sx, sy));
 }
 

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "editor/CurveEditor.h"
 #include "skin/FilmstripRenderer.h"
+#include "skin/TextFieldLAF.h"
 #include "skin/TransparentSliderLAF.h"
 #include "state/UserSettings.h"
 
@@ -90,6 +91,7 @@ public:
     QDGramoluxAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::unique_ptr<TransparentSliderLAF> knobLookAndFeel;
+    std::unique_ptr<TextFieldLAF> textLookAndFeel;
     juce::Slider barsKnob, tempoKnob;
     juce::TextButton loadButton, playButton, muteButton, syncButton, loopButton;
     std::array<juce::TextButton, 8> slotButtons;
@@ -130,6 +132,7 @@ private:
                       std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
     void setupValueLabel (juce::Label& label, const char* parameterID);
     void syncValueLabel (juce::Label& label, const char* parameterID);
+    void measureWidestFieldTexts();
     static void makeTransparent (juce::TextButton& button);
     void setParameterNotifyingHost (const char* parameterID, float plainValue);
     void setDropHighlight (bool shown);
@@ -141,6 +144,10 @@ private:
     std::atomic<float>* onValue = nullptr;
     std::atomic<float>* sampleBarsValue = nullptr;
     std::atomic<float>* sampleTempoValue = nullptr;
+
+    // the widest texts the bars and tempo fields can show, at the font height of fieldTextMeasureHeight
+    static constexpr float fieldTextMeasureHeight = 100.0f;
+    float widestBarsText = 0.0f, widestTempoText = 0.0f;
 
     ControlFrames shownFrames;
     // what the value fields last showed, so an idle tick formats no text

@@ -14,6 +14,7 @@ constexpr float hundredthZero = 0.005f;
 constexpr float silenceThresholdDb = -23.995f;
 constexpr float silenceDb = -24.0f;
 constexpr float thousand = 1000.0f;
+constexpr int maxTextLength = 1024;
 
 bool isNumberEnd (juce::juce_wchar c)
 {
@@ -47,7 +48,39 @@ struct UnitSuffix
 constexpr UnitSuffix unitSuffixes[] = {
     { " kHz", 1000.0 }, { " Hz", 1.0 },   { " dB", 1.0 }, { " %", 1.0 },
     { " st", 1.0 },     { " bits", 1.0 }, { " ms", 1.0 }, { " s", 1000.0 }, // seconds to milliseconds
+    { " k", 1000.0 },                                                       // "2.5k" is 2.5 kHz
 };
+
+// how many values a stepped range holds; 0 for a continuous one
+int legalValueCount (const juce::NormalisableRange<float>& range)
+{
+    if (! (range.interval > 0.0f))
+        return 0;
+    return (int) std::lround ((range.end - range.start) / range.interval) + 1;
+}
+
+juce::juce_wchar widestDigitOf (const juce::Font& font)
+{
+    juce::juce_wchar widestDigit = '0';
+    for (juce::juce_wchar d = '1'; d <= '9'; ++d)
+        if (font.getStringWidthFloat (juce::String::charToString (d)) >
+            font.getStringWidthFloat (juce::String::charToString (widestDigit)))
+            widestDigit = d;
+    return widestDigit;
+}
+
+// The width of a text with every digit drawn as the font's widest digit: no
+// other number of the same pattern ("-10.00 st", "-18.88 st") is wider.
+float widthOfPattern (const juce::String& text, const juce::Font& font, juce::juce_wchar widestDigit)
+{
+    auto pattern = text;
+    for (juce::juce_wchar d = '0'; d <= '9'; ++d)
+        pattern = pattern.replaceCharacter (d, widestDigit);
+    return font.getStringWidthFloat (pattern);
+}
+
+// a parameter with at most this many steps is a list of named values (note values, modes, bars)
+constexpr int maxNamedSteps = 128;
 } // namespace
 
 juce::String fmtMs (float value)
@@ -110,9 +143,10 @@ std::optional<double> typedTextToValue (const juce::String& typedText)
         // "2.5 kHz" as the labels write it, or "2.5kHz" right after the number;
         // "2 bars" must not lose its "s", so without the space a digit has to precede the unit
         const auto unit = juce::String (suffix.text).trimStart();
-        const bool spaced = t.endsWith (suffix.text);
-        const bool attached =
-            ! spaced && t.endsWith (unit) && t.length() > unit.length() && isNumberEnd (t[t.length() - unit.length() - 1]);
+        // in any letter case: "2.5 khz" is 2.5 kHz
+        const bool spaced = t.endsWithIgnoreCase (suffix.text);
+        const bool attached = ! spaced && t.endsWithIgnoreCase (unit) && t.length() > unit.length() &&
+                              isNumberEnd (t[t.length() - unit.length() - 1]);
         if (spaced || attached)
         {
             t = t.dropLastCharacters (unit.length());
@@ -129,11 +163,45 @@ std::optional<double> typedTextToValue (const juce::String& typedText)
     return value;
 }
 
+std::optional<float> valueOfOwnText (const juce::RangedAudioParameter& param, const juce::String& typedText)
+{
+    const auto t = typedText.trim();
+    if (t.isEmpty())
+        return std::nullopt;
+
+    // a named value in any letter case: "tape stop", "1 bar"
+    const auto& range = param.getNormalisableRange();
+    const int steps = legalValueCount (range);
+    if (steps > 1 && steps <= maxNamedSteps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            const float normalised = param.convertTo0to1 (range.start + (float) i * range.interval);
+            if (param.getText (normalised, maxTextLength).equalsIgnoreCase (t))
+                return normalised;
+        }
+    }
+
+    // any other text the parameter writes itself, read back by its own conversion
+    const float normalised = param.getValueForText (t);
+    if (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f &&
+        param.getText (normalised, maxTextLength).equalsIgnoreCase (t))
+        return normalised;
+    return std::nullopt;
+}
+
 bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::String& paramID, const juce::String& typedText)
 {
     auto* param = state.getParameter (paramID);
     if (param == nullptr)
         return false;
+
+    // "1/8" typed into Speed is the note value 1/8, not the number 1
+    if (const auto own = valueOfOwnText (*param, typedText))
+    {
+        param->setValueNotifyingHost (*own);
+        return true;
+    }
 
     const auto value = typedTextToValue (typedText);
     if (! value.has_value())
@@ -145,6 +213,36 @@ bool applyTypedValue (juce::AudioProcessorValueTreeState& state, const juce::Str
     const auto normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 ((float) plain));
     param->setValueNotifyingHost (normalised);
     return true;
+}
+
+WidestText widestText (const juce::RangedAudioParameter& param, const std::function<juce::String (float)>& textFor,
+                       const juce::Font& font)
+{
+    constexpr int sweepPoints = 400;
+    const auto& range = param.getNormalisableRange();
+    const int steps = legalValueCount (range);
+    const bool everyStep = steps > 1 && steps <= sweepPoints;
+    const int points = everyStep ? steps - 1 : sweepPoints;
+
+    // the sweep meets every text pattern of the range; the width of each pattern
+    // is taken with its widest digits, so the values it skips are no wider
+    const auto widestDigit = widestDigitOf (font);
+    WidestText widest;
+    float widestActual = 0.0f;
+    for (int i = 0; i <= points; ++i)
+    {
+        const float plain = everyStep ? range.start + (float) i * range.interval
+                                      : range.snapToLegalValue (range.convertFrom0to1 ((float) i / (float) points));
+        auto text = textFor (plain);
+        const float width = widthOfPattern (text, font, widestDigit);
+        // of texts with the same pattern ("1" … "8"), the one that is widest itself
+        if (width > widest.width || (width == widest.width && font.getStringWidthFloat (text) > widestActual))
+        {
+            widestActual = font.getStringWidthFloat (text);
+            widest = { std::move (text), plain, width };
+        }
+    }
+    return widest;
 }
 
 TypedValueHandler::TypedValueHandler (juce::AudioProcessorValueTreeState& stateToUse, juce::String id,

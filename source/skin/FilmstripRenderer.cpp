@@ -506,7 +506,7 @@ void FilmstripRenderer::copyImagesFrom (const FilmstripRenderer& other)
 }
 
 void FilmstripRenderer::drawColumn (juce::Graphics& g, const juce::Image& strip, float frameWidth, int column,
-                                    juce::Rectangle<float> area)
+                                    juce::Rectangle<float> area, float darkening)
 {
     if (frameWidth <= 0.0f)
         return;
@@ -523,10 +523,17 @@ void FilmstripRenderer::drawColumn (juce::Graphics& g, const juce::Image& strip,
         // images take the alpha of the current colour; a strip is always drawn solid
         g.setOpacity (1.0f);
         g.drawImageTransformed (strip, transform);
+        if (darkening > 0.0f)
+        {
+            // black through the frame's own alpha: its pixels dim, the background around them stays
+            g.setColour (juce::Colours::black.withAlpha (juce::jmin (1.0f, darkening)));
+            g.drawImageTransformed (strip, transform, true);
+        }
     }
 }
 
-void FilmstripRenderer::drawQFilmstrip (juce::Graphics& g, const juce::Image* quarters, int frame, juce::Rectangle<float> area)
+void FilmstripRenderer::drawQFilmstrip (juce::Graphics& g, const juce::Image* quarters, int frame, juce::Rectangle<float> area,
+                                        float darkening)
 {
     if (quarters == nullptr || frame < 0 || frame >= numFrames)
         return;
@@ -537,7 +544,7 @@ void FilmstripRenderer::drawQFilmstrip (juce::Graphics& g, const juce::Image* qu
     if (strip.isNull())
         return;
 
-    drawColumn (g, strip, (float) strip.getWidth() / (float) framesPerQuarter, column, area);
+    drawColumn (g, strip, (float) strip.getWidth() / (float) framesPerQuarter, column, area, darkening);
 }
 
 void FilmstripRenderer::drawLEDFilmstrip (juce::Graphics& g, const juce::Image& strip, int frame, juce::Rectangle<float> area)

@@ -86,8 +86,10 @@ public:
     // Takes over the other renderer's image handles; frames, states and areas stay.
     void copyImagesFrom (const FilmstripRenderer& other);
 
-    // Draws one of the 128 frames of a control stored as four quarter files.
-    static void drawQFilmstrip (juce::Graphics& g, const juce::Image* quarters, int frame, juce::Rectangle<float> area);
+    // Draws one of the 128 frames of a control stored as four quarter files;
+    // darkening (0 … 1) dims the frame's pixels as an inactive control shows.
+    static void drawQFilmstrip (juce::Graphics& g, const juce::Image* quarters, int frame, juce::Rectangle<float> area,
+                                float darkening = 0.0f);
     // Draws frame 0 (left half, off) or 1 (right half, on) of a two-frame strip.
     static void drawLEDFilmstrip (juce::Graphics& g, const juce::Image& strip, int frame, juce::Rectangle<float> area);
 
@@ -122,5 +124,5 @@ public:
 private:
     // Draws column `column` of a strip with `columns` equal frames, stretched into the area.
     static void drawColumn (juce::Graphics& g, const juce::Image& strip, float frameWidth, int column,
-                            juce::Rectangle<float> area);
+                            juce::Rectangle<float> area, float darkening = 0.0f);
 };

@@ -100,13 +100,14 @@ TEST_F (EditorLayoutTest, AtTheDesignSizeEveryControlSitsOnItsDesignCoordinatesW
         SCOPED_TRACE (specs[(size_t) k].paramID);
         const auto& s = specs[(size_t) k];
         EXPECT_EQ (editor->getSlider (k).getBounds(), juce::Rectangle<int> ((int) s.x, (int) s.y, (int) s.w, (int) s.h));
-        EXPECT_EQ (editor->getLabel (k).getBounds(),
-                   juce::Rectangle<int> ((int) std::nearbyint (s.labelX), (int) s.labelY, (int) s.labelW, 20));
+        // a value's field is its plate, grown around it where the text needs more room
+        const juce::Rectangle<int> plate ((int) std::nearbyint (s.labelX), (int) s.labelY, (int) s.labelW, 20);
+        EXPECT_TRUE (editor->getLabel (k).getBounds().contains (plate));
+        EXPECT_LE (std::abs (editor->getLabel (k).getBounds().getCentreX() - plate.getCentreX()), 1);
     }
     // the halves: 1221.5 goes up to the even 1222, 552.5 down to the even 552
-    EXPECT_EQ (label (refreshBPMID).getX(), 1222);
-    EXPECT_EQ (label (shapeID).getX(), 552);
-    EXPECT_EQ (label (loPassFreqID).getX(), 352);
+    EXPECT_EQ (label (refreshBPMID).getBounds().getCentreX(), 1222 + 143 / 2);
+    EXPECT_EQ (label (shapeID).getBounds().getCentreX(), 552 + 71 / 2);
 
     const auto& buttons = getButtonSpecs();
     for (int k = 0; k < numEditorButtons; ++k)
@@ -257,8 +258,9 @@ TEST_F (EditorViewTest, ANewEditorShowsTheCurrentState)
     editor.reset();
     openEditor();
     EXPECT_TRUE (editor->isScrubViewShown());
-    EXPECT_EQ (label (mixID).getText(), "25.0 %");
     EXPECT_EQ (editor->getFilmstripRenderer().sliderFrames[1], 32);
+    set (viewModeID, 0.0f);
+    EXPECT_EQ (label (mixID).getText(), "25.0 %");
 }
 
 //==============================================================================

@@ -126,7 +126,9 @@ TEST_F (SampleInterfaceTest, LayoutScalesTheDesignRectanglesRoundingHalvesToEven
     // the switches take clicks 8 units above and below their picture
     EXPECT_EQ (panel.syncArea, juce::Rectangle<int> (1292, 380, 122, 22));
     EXPECT_EQ (panel.syncButton.getBounds(), juce::Rectangle<int> (1292, 372, 122, 38));
-    EXPECT_EQ (panel.barsValueLabel.getFont().getHeight(), 0.8f * 22.0f);
+    // the value fields' text is the value labels' size, and a field never shrinks below its plate
+    EXPECT_EQ (panel.barsValueLabel.getFont().getHeight(), TextFieldStyle::valueFontHeight (1.0f));
+    EXPECT_TRUE (panel.barsValueLabel.getBounds().contains (juce::Rectangle<int> (76, 602, 71, 22)));
 
     // at the initial window size: sx = 1152 / 1595, sy = 724 / 1003
     panel.setBounds (0, 0, 1152, 724);

@@ -96,6 +96,11 @@ TEST (ValueLabels, TypedTextReadsSuffixesInfAndLeadingNumbers)
         { "-3st", -3.0 },
         { "440Hz", 440.0 },
         { "2.s", 2000.0 },
+        // kilo in any letter case, with or without its hertz
+        { "2.5k", 2500.0 },
+        { "2.5 K", 2500.0 },
+        { "2.5 khz", 2500.0 },
+        { "2.5KHZ", 2500.0 },
         // a word that merely ends like a unit keeps its leading number only
         { "2 BARS", 2.0 },
         { "2 bars", 2.0 },

@@ -7,6 +7,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "params/ParameterIDs.h"
 #include "presets/PresetManager.h"
 #include "state/WholeFile.h"
 
@@ -40,6 +41,7 @@ struct SnapshotOptions
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves;
     std::optional<float> playhead; // the engine's loop position, shown as playing
     juce::String midiLearn;        // "", awaiting-midi, awaiting-target or mapped
+    bool longestTexts = false;     // every value label and field at its widest text
     bool showHelp = false;
 };
 
@@ -60,8 +62,12 @@ const char* const usage = R"(usage: gramolux-snapshot --out FILE.png [options]
   --midi-learn STEP   the MIDI learn overlay open at a step: awaiting-midi,
                       awaiting-target (CC 20 on channel 1 was moved) or
                       mapped (then bound to Input)
+  --longest-texts     every value label and sample field set to the value
+                      whose text is the widest it can show (the sample tempo
+                      unsynced, so its field shows a number)
 
-Applied in this order: state, preset, samples, curves, --set values, --view.
+Applied in this order: state, preset, samples, curves, --set values,
+--longest-texts, --view.
 )";
 
 juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
@@ -72,6 +78,11 @@ juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
         if (arg == "--help" || arg == "-h")
         {
             o.showHelp = true;
+            continue;
+        }
+        if (arg == "--longest-texts")
+        {
+            o.longestTexts = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -243,6 +254,34 @@ juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& 
             view->setValueNotifyingHost (*o.scrubeView ? 1.0f : 0.0f);
     return {};
 }
+// Sets every value label's parameter, and the sample panel's bars and tempo,
+// to the value whose text is the widest the label can show.
+void setLongestTexts (QDGramoluxAudioProcessor& processor, QDGramoluxAudioProcessorEditor& editor)
+{
+    auto& state = processor.getValueTreeState();
+    const auto setPlain = [&state] (const juce::String& id, float plain)
+    {
+        if (auto* parameter = state.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+
+    const auto& specs = getSliderSpecs();
+    const auto& widest = editor.getWidestLabelTexts();
+    for (size_t k = 0; k < specs.size(); ++k)
+        setPlain (specs[k].paramID, widest[k].plainValue);
+
+    // the tempo field shows its number, not "Host"
+    setPlain (ParameterIDs::sampleSyncID, 0.0f);
+    const juce::Font font (QDGramoluxAudioProcessorEditor::widestTextFontHeight);
+    for (const char* id : { ParameterIDs::sampleBarsID, ParameterIDs::sampleTempoID })
+        if (auto* parameter = state.getParameter (id))
+            setPlain (id,
+                      widestText (
+                          *parameter,
+                          [parameter] (float plain) { return parameter->getText (parameter->convertTo0to1 (plain), 1024); }, font)
+                          .plainValue);
+    runPostedCalls (&editor);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -278,6 +317,8 @@ int main (int argc, char** argv)
         }
 
         auto editor = std::make_unique<QDGramoluxAudioProcessorEditor> (processor, processor.getValueTreeState(), documents);
+        if (options.longestTexts)
+            setLongestTexts (processor, *editor);
         editor->setSize (options.width, options.height);
         runPostedCalls (editor.get());
         // one tick of the sample panel's timer: the play head and the current slot
