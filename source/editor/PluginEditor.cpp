@@ -25,6 +25,9 @@ constexpr float ratioTolerance = 0.02f;
 
 const juce::Colour invisible { 0x00000000 };
 
+// whether the last window showed tooltips; the next one starts the same way
+bool tooltipsWanted = true;
+
 // every parameter the window shows; the notifications of these refresh it
 const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
                                     modeID,       offsetID,     pitchAmtID,    distortGainID,   bitcrushBitsID, degradePercentID,
@@ -300,6 +303,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         slider.addListener (this);
+        ControlTooltips::attach (slider, specs[k].paramID);
         addAndMakeVisible (slider);
         sliderAttachments[k] =
             std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, specs[k].paramID, slider);
@@ -312,6 +316,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         button.setClickingTogglesState (true);
         button.setLookAndFeel (&toggleLaf);
         button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        ControlTooltips::attach (button, buttonSpecs[k].paramID);
         addAndMakeVisible (button);
         buttonAttachments[k] =
             std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, buttonSpecs[k].paramID, button);
@@ -326,18 +331,22 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         label.setColour (juce::Label::backgroundColourId, invisible);
         label.setEditable (false, true, false);
         TypedValueHandler::install (label, TypedValueHandler (parameters, specs[k].paramID, *this, [this] { updateLabels(); }));
+        ControlTooltips::attach (label, specs[k].paramID);
+        label.setTooltip (label.getTooltip() + "\nDouble-click to type a value");
         addAndMakeVisible (label);
     }
 
     addAndMakeVisible (taskbar);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
+    taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
 
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
     addChildComponent (*sampleInterface);
     takeSkinImages();
 
-    viewModeButton.setClickingTogglesState (true);
+    // a click selects the segment it lands on instead of flipping the view
+    viewModeButton.setClickingTogglesState (false);
     // only the framework's hover and press highlight remains of the button's drawing
     for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId, juce::TextButton::textColourOffId,
                      juce::TextButton::textColourOnId })
@@ -345,9 +354,12 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     viewModeButton.setColour (juce::ComboBox::outlineColourId, invisible);
     viewModeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     viewModeButton.onClick = [this] { updateViewMode(); };
+    ControlTooltips::attach (viewModeButton, viewModeID);
     addAndMakeVisible (viewModeButton);
     viewModeAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, viewModeID, viewModeButton);
+
+    showTooltips (tooltipsWanted);
 
     controlsInitialised = true;
     updateLabels();
@@ -412,6 +424,29 @@ void QDGramoluxAudioProcessorEditor::resized()
         const auto& b = buttonSpecs[k];
         switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
     }
+}
+
+bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && midiLearnOverlay != nullptr)
+        return midiLearnOverlay->keyPressed (key);
+    return false;
+}
+
+void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
+{
+    tooltipsWanted = shown;
+    taskbar.tooltipsShown = shown;
+    if (shown && tooltipWindow == nullptr)
+        tooltipWindow =
+            std::make_unique<ControlTooltips::Window> (*this, processor.getMidiLearnManager(), processor.getStateLock());
+    else if (! shown)
+        tooltipWindow.reset();
+}
+
+juce::String QDGramoluxAudioProcessorEditor::tooltipFor (juce::Component& component) const
+{
+    return ControlTooltips::textFor (component, processor.getMidiLearnManager(), processor.getStateLock());
 }
 
 //==============================================================================

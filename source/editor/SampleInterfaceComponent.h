@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/CurveEditor.h"
+#include "editor/SkinSlider.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TransparentSliderLAF.h"
 
@@ -78,7 +79,7 @@ public:
     QDGramoluxAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::unique_ptr<TransparentSliderLAF> knobLookAndFeel;
-    juce::Slider barsKnob, tempoKnob;
+    SkinSlider barsKnob, tempoKnob;
     juce::TextButton loadButton, playButton, muteButton, syncButton, loopButton;
     std::array<juce::TextButton, 8> slotButtons;
     juce::Label sampleNameLabel, barsValueLabel, tempoValueLabel;
