@@ -192,7 +192,7 @@ void CurveEditor::paint (juce::Graphics& g)
                 g.setColour (dragged ? selectedHandleColour
                                      : (lifted ? handleColour.brighter (hoveredHandleBrightness) : handleColour));
                 g.fillEllipse (handle);
-                g.setColour (index == selectedIndex ? selectedRingColour : handleRingColour);
+                g.setColour (index == selectedIndex && selectionIsCurrent() ? selectedRingColour : handleRingColour);
                 g.drawEllipse (handle, handleRingThickness);
             }
         }
@@ -254,6 +254,9 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
         {
             const int wasSelected = selectedIndex;
             selectedIndex = hit;
+            selectedCurve = curve;
+            if (hit >= 0)
+                selectedPoint = points[(size_t) hit];
             repaintHandle (wasSelected);
             if (hit >= 0)
             {
@@ -324,6 +327,9 @@ void CurveEditor::mouseDrag (const juce::MouseEvent& e)
                 const float t = timeAt (e.position.x);
                 p.x = t < lower ? lower : (t > upper ? upper : t);
             }
+            // the moved point stays the selected one
+            if (e0 == selectedIndex && curve == selectedCurve)
+                selectedPoint = p;
         }
         else
         {
@@ -382,7 +388,7 @@ bool CurveEditor::keyPressed (const juce::KeyPress& key)
         const CurveLockScope editing (curveLock);
         auto& points = curve->points;
         // the end points hold the loop's start and end: they stay
-        if (selectedIndex <= 0 || selectedIndex >= (int) points.size() - 1)
+        if (! selectionIsCurrent() || selectedIndex <= 0 || selectedIndex >= (int) points.size() - 1)
             return false;
         points.erase (points.begin() + selectedIndex);
         selectedIndex = -1;
@@ -390,6 +396,14 @@ bool CurveEditor::keyPressed (const juce::KeyPress& key)
     }
     curveEdited();
     return true;
+}
+
+bool CurveEditor::selectionIsCurrent() const
+{
+    if (curve == nullptr || curve != selectedCurve || ! juce::isPositiveAndBelow (selectedIndex, (int) curve->points.size()))
+        return false;
+    const auto& p = curve->points[(size_t) selectedIndex];
+    return p.x == selectedPoint.x && p.y == selectedPoint.y;
 }
 
 void CurveEditor::repaintHandle (int i)

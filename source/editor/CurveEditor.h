@@ -71,6 +71,10 @@ public:
     int dragIndex = -1;
     // the point last clicked, which Delete removes; -1 for none
     int selectedIndex = -1;
+    // The curve and the point the selection was made on. Another slot's curve, or
+    // a restore that changed the points, leaves nothing selected.
+    const ScrubCurve* selectedCurve = nullptr;
+    ScrubCurve::Point selectedPoint {};
     // the handle under the mouse; -1 for none
     int hoverIndex = -1;
     float dragStartY = 0.0f;
@@ -90,6 +94,8 @@ private:
     float timeAt (float mouseX) const noexcept;
     float valueAt (float mouseY) const noexcept;
     void curveEdited();
+    // the selected point is still the one that was clicked, on the curve shown (curve lock held)
+    bool selectionIsCurrent() const;
     // repaints just the handle of point i (with room for its lifted size), if there is one
     void repaintHandle (int i);
 

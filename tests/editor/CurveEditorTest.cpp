@@ -367,6 +367,28 @@ TEST_F (CurveEditorFixture, DeleteAndBackspaceRemoveTheSelectedMiddlePointOnly)
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_EQ (curve.points.size(), 3u);
     EXPECT_TRUE (editor.getWantsKeyboardFocus());
+
+    // a point moved after it was clicked is still the one Delete removes
+    editor.mouseDown (mouseEventAt (editor, at (0.6f, 0.6f)));
+    editor.mouseDrag (mouseEventAt (editor, at (0.7f, 0.2f)));
+    editor.mouseUp (mouseEventAt (editor, at (0.7f, 0.2f)));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (curve.points.size(), 2u);
+
+    // the selection belongs to the curve it was made on: after the panel shows
+    // another slot, or a restore rewrote the points, Delete removes nothing
+    curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    ScrubCurve otherSlot;
+    otherSlot.points = curve.points;
+    editor.mouseDown (mouseEventAt (editor, at (0.5f, 0.5f)));
+    editor.mouseUp (mouseEventAt (editor, at (0.5f, 0.5f)));
+    editor.curve = &otherSlot;
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (otherSlot.points.size(), 3u);
+    editor.curve = &curve;
+    curve.points[1] = { 0.4f, 0.9f, 0.0f };
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (curve.points.size(), 3u);
 }
 
 TEST_F (CurveEditorFixture, TheHandleUnderTheMouseLiftsAndOnlyItIsRepainted)
