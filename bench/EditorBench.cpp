@@ -1,5 +1,6 @@
 // What the window costs on the software renderer: opening it, a full repaint
-// at the initial and the largest size, the repaint one knob asks for, one
+// at the initial and the largest size, the repaint one knob asks for, a hover
+// on and off, one
 // parameter change from the host until its pixels are drawn, and how often an
 // idle window repaints (needs a display, e.g. xvfb-run; skipped without one).
 
@@ -123,6 +124,29 @@ void BM_EditorKnobRepaint (benchmark::State& state)
         paintArea (*editor, canvas, knob);
 }
 BENCHMARK (BM_EditorKnobRepaint)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// The mouse enters and leaves a control: the hover lift on and off, each time
+// with the area the control asks for drawn. state.range(0): slider index (an
+// effect knob, and the speed turntable, the largest control).
+void BM_EditorHover (benchmark::State& state)
+{
+    SkinnedProcessor processor (state);
+    auto editor = openEditor (*processor);
+    juce::Image canvas (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    auto& control = editor->getSlider ((int) state.range (0));
+    const auto area = control.getBounds();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &control, &control, now, {}, now, 1, false);
+    for (auto _ : state)
+    {
+        control.mouseEnter (event);
+        paintArea (*editor, canvas, area);
+        control.mouseExit (event);
+        paintArea (*editor, canvas, area);
+    }
+}
+BENCHMARK (BM_EditorHover)->Arg (9)->Arg (0)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 // a host moves the mix: notification, the posted refresh, the slider's own
 // update, then the fader with its shadow and its label drawn

@@ -15,6 +15,8 @@ const juce::Colour curveColour { 0xffe8951c };
 const juce::Colour handleColour { 0xffffc36b };
 const juce::Colour selectedHandleColour { 0xffffffff };
 const juce::Colour handleRingColour { 0xff7a3e00 };
+const juce::Colour selectedRingColour { 0xffffffff };
+constexpr float hoveredHandleBrightness = 0.35f;
 const juce::Colour playheadColour { 0xffffd24a };
 const juce::Colour idlePlayheadColour { 0x55ffd24a };
 const juce::Colour frameColour { 0xff2a2e38 };
@@ -103,6 +105,12 @@ int playheadColumn (float position, float innerWidth) noexcept
 CurveEditor::CurveEditor()
 {
     setOpaque (false);
+    // a click on the curve gives it Delete and Backspace
+    setWantsKeyboardFocus (true);
+    setTooltip ("Scrub curve: left to right is the loop, bottom to top the sample.\n"
+                "Double-click to add a point. Drag a point to move it.\n"
+                "Double-click a point, or click it and press Delete, to remove it (the end points stay).\n"
+                "Drag a line up or down to bend it.");
 }
 
 float CurveEditor::innerWidth() const noexcept
@@ -174,14 +182,17 @@ void CurveEditor::paint (juce::Graphics& g)
             g.setColour (curveColour);
             g.strokePath (makeCurvePath (*curve, plot), juce::PathStrokeType (curveThickness));
 
-            const float radius = handleDiameter / 2.0f;
             for (size_t i = 0; i < curve->points.size(); ++i)
             {
-                const auto centre = pointPosition (curve->points[i]);
-                const juce::Rectangle<float> handle (centre.x - radius, centre.y - radius, handleDiameter, handleDiameter);
-                g.setColour ((int) i == dragIndex ? selectedHandleColour : handleColour);
+                const int index = (int) i;
+                const bool dragged = index == dragIndex;
+                const bool lifted = index == hoverIndex && dragMode == notDragging;
+                const float diameter = lifted ? hoveredHandleDiameter : handleDiameter;
+                const auto handle = juce::Rectangle<float> (diameter, diameter).withCentre (pointPosition (curve->points[i]));
+                g.setColour (dragged ? selectedHandleColour
+                                     : (lifted ? handleColour.brighter (hoveredHandleBrightness) : handleColour));
                 g.fillEllipse (handle);
-                g.setColour (handleRingColour);
+                g.setColour (index == selectedIndex && selectionIsCurrent() ? selectedRingColour : handleRingColour);
                 g.drawEllipse (handle, handleRingThickness);
             }
         }
@@ -241,10 +252,17 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
 
         if (e.getNumberOfClicks() < 2)
         {
+            const int wasSelected = selectedIndex;
+            selectedIndex = hit;
+            selectedCurve = curve;
+            if (hit >= 0)
+                selectedPoint = points[(size_t) hit];
+            repaintHandle (wasSelected);
             if (hit >= 0)
             {
                 dragMode = movingPoint;
                 dragIndex = hit;
+                repaintHandle (hit);
                 return;
             }
             const float t = timeAt (e.position.x);
@@ -276,6 +294,7 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
             points.insert (before, added);
         }
         dragMode = notDragging;
+        selectedIndex = -1;
     }
     curveEdited();
 }
@@ -308,6 +327,9 @@ void CurveEditor::mouseDrag (const juce::MouseEvent& e)
                 const float t = timeAt (e.position.x);
                 p.x = t < lower ? lower : (t > upper ? upper : t);
             }
+            // the moved point stays the selected one
+            if (e0 == selectedIndex && curve == selectedCurve)
+                selectedPoint = p;
         }
         else
         {
@@ -327,6 +349,74 @@ void CurveEditor::mouseDrag (const juce::MouseEvent& e)
 
 void CurveEditor::mouseUp (const juce::MouseEvent&)
 {
+    const bool wasEditing = dragMode != notDragging;
     dragMode = notDragging;
     dragIndex = -1;
+    // the released handle goes back to its resting colour now, not at some later repaint
+    if (wasEditing)
+        repaint();
+}
+
+void CurveEditor::mouseMove (const juce::MouseEvent& e)
+{
+    int hit = -1;
+    if (curve != nullptr)
+    {
+        const CurveLockScope reading (curveLock);
+        hit = hitPoint (e.position);
+    }
+    if (hit == hoverIndex)
+        return;
+    repaintHandle (hoverIndex);
+    hoverIndex = hit;
+    repaintHandle (hoverIndex);
+}
+
+void CurveEditor::mouseExit (const juce::MouseEvent&)
+{
+    repaintHandle (hoverIndex);
+    hoverIndex = -1;
+}
+
+bool CurveEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::deleteKey && key != juce::KeyPress::backspaceKey)
+        return false;
+    if (curve == nullptr || dragMode != notDragging)
+        return false;
+    {
+        const CurveLockScope editing (curveLock);
+        auto& points = curve->points;
+        // the end points hold the loop's start and end: they stay
+        if (! selectionIsCurrent() || selectedIndex <= 0 || selectedIndex >= (int) points.size() - 1)
+            return false;
+        points.erase (points.begin() + selectedIndex);
+        selectedIndex = -1;
+        hoverIndex = -1;
+    }
+    curveEdited();
+    return true;
+}
+
+bool CurveEditor::selectionIsCurrent() const
+{
+    if (curve == nullptr || curve != selectedCurve || ! juce::isPositiveAndBelow (selectedIndex, (int) curve->points.size()))
+        return false;
+    const auto& p = curve->points[(size_t) selectedIndex];
+    return p.x == selectedPoint.x && p.y == selectedPoint.y;
+}
+
+void CurveEditor::repaintHandle (int i)
+{
+    if (curve == nullptr || i < 0)
+        return;
+    juce::Point<float> centre;
+    {
+        const CurveLockScope reading (curveLock);
+        if (i >= (int) curve->points.size())
+            return;
+        centre = pointPosition (curve->points[(size_t) i]);
+    }
+    const float side = hoveredHandleDiameter + 2.0f * handleRingThickness;
+    repaint (juce::Rectangle<float> (side, side).withCentre (centre).getSmallestIntegerContainer().expanded (1));
 }

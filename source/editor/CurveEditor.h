@@ -13,10 +13,12 @@
 // the loop runs left to right, the position within the sample bottom to top,
 // with the slot's waveform laid along that vertical axis. Points are moved by
 // dragging, added and removed by double click; dragging a segment bends it.
+// A clicked point stays selected (a light ring) and Delete or Backspace
+// removes it, except the two end points; the handle under the mouse lifts.
 // Edits change the processor's curve in place and run onCurveEdited, which the
 // sample panel connects to the engine, so every edit is heard at once.
 // Message thread only.
-class CurveEditor : public juce::Component
+class CurveEditor : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // the plot is inset this far on every side, in pixels
@@ -24,6 +26,8 @@ public:
     // a press this close to a point's centre takes the point, in pixels
     static constexpr float hitRadius = 10.0f;
     static constexpr float handleDiameter = 10.0f;
+    // the handle under the mouse is drawn this much larger
+    static constexpr float hoveredHandleDiameter = 13.0f;
     // a moved point stops this far (in x) from its neighbours, so the order never changes
     static constexpr float minPointGap = 0.0001f;
 
@@ -44,6 +48,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     // plot area in the component's pixels: the bounds inset by 10, never negative
     float innerWidth() const noexcept;
@@ -62,6 +69,14 @@ public:
     int dragMode = notDragging;
     // the moved point, or the bent segment's left point
     int dragIndex = -1;
+    // the point last clicked, which Delete removes; -1 for none
+    int selectedIndex = -1;
+    // The curve and the point the selection was made on. Another slot's curve, or
+    // a restore that changed the points, leaves nothing selected.
+    const ScrubCurve* selectedCurve = nullptr;
+    ScrubCurve::Point selectedPoint {};
+    // the handle under the mouse; -1 for none
+    int hoverIndex = -1;
     float dragStartY = 0.0f;
     float dragStartCurvature = 0.0f;
     // the engine's loop position and whether it played in its last block, set by the panel's timer
@@ -79,6 +94,10 @@ private:
     float timeAt (float mouseX) const noexcept;
     float valueAt (float mouseY) const noexcept;
     void curveEdited();
+    // the selected point is still the one that was clicked, on the curve shown (curve lock held)
+    bool selectionIsCurrent() const;
+    // repaints just the handle of point i (with room for its lifted size), if there is one
+    void repaintHandle (int i);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveEditor)
 };

@@ -35,6 +35,8 @@ MidiLearnOverlay::MidiLearnOverlay (MidiLearnManager& managerToShow, ControlLook
 {
     // the veil takes every click on the window; the buttons take their own
     setInterceptsMouseClicks (true, true);
+    // Escape closes it as Cancel and OK do
+    setWantsKeyboardFocus (true);
 
     for (auto* button : { &okButton, &cancelButton })
     {
@@ -48,6 +50,14 @@ MidiLearnOverlay::MidiLearnOverlay (MidiLearnManager& managerToShow, ControlLook
     }
 
     updateFromLearnState();
+}
+
+bool MidiLearnOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    manager.cancelLearning();
+    return true;
 }
 
 void MidiLearnOverlay::updateFromLearnState()

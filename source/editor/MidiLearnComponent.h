@@ -29,6 +29,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    // Escape ends the cycle, as Cancel (or OK) does
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Shows the button that fits the manager's state (OK once mapped, Cancel
     // while waiting), lays out and repaints.

@@ -32,6 +32,8 @@ constexpr size_t mixFader = 1;            // the faders: input, mix, output
 constexpr float scrubMixPercent = 100.0f; // SCRUBE always plays fully wet
 constexpr float inactiveDarkening = 0.5f; // as the sample panel's synced tempo knob
 constexpr int maxLabelTextLength = 1024;
+// whether the last window showed tooltips; the next one starts the same way
+bool tooltipsWanted = true;
 
 // every parameter the window shows; the notifications of these refresh it
 const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
@@ -311,6 +313,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         slider.addListener (this);
+        ControlTooltips::attach (slider, specs[k].paramID);
         addAndMakeVisible (slider);
         sliderAttachments[k] =
             std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, specs[k].paramID, slider);
@@ -323,6 +326,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         button.setClickingTogglesState (true);
         button.setLookAndFeel (&toggleLaf);
         button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        ControlTooltips::attach (button, buttonSpecs[k].paramID);
         addAndMakeVisible (button);
         buttonAttachments[k] =
             std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, buttonSpecs[k].paramID, button);
@@ -338,19 +342,23 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         TextFieldStyle::applyEditingColours (label);
         label.setEditable (false, true, false);
         TypedValueHandler::install (label, TypedValueHandler (parameters, specs[k].paramID, *this, [this] { updateLabels(); }));
+        ControlTooltips::attach (label, specs[k].paramID);
+        label.setTooltip (label.getTooltip() + "\nDouble-click to type a value");
         addAndMakeVisible (label);
     }
 
     addAndMakeVisible (taskbar);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
+    taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
 
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
     sampleInterface->userSettings = taskbar.getUserSettings();
     addChildComponent (*sampleInterface);
     takeSkinImages();
 
-    viewModeButton.setClickingTogglesState (true);
+    // a click selects the segment it lands on instead of flipping the view
+    viewModeButton.setClickingTogglesState (false);
     // only the framework's hover and press highlight remains of the button's drawing
     for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId, juce::TextButton::textColourOffId,
                      juce::TextButton::textColourOnId })
@@ -358,9 +366,12 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     viewModeButton.setColour (juce::ComboBox::outlineColourId, invisible);
     viewModeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     viewModeButton.onClick = [this] { updateViewMode(); };
+    ControlTooltips::attach (viewModeButton, viewModeID);
     addAndMakeVisible (viewModeButton);
     viewModeAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, viewModeID, viewModeButton);
+
+    showTooltips (tooltipsWanted);
 
     controlsInitialised = true;
     updateLabels();
@@ -425,6 +436,29 @@ void QDGramoluxAudioProcessorEditor::resized()
         const auto& b = buttonSpecs[k];
         switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
     }
+}
+
+bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && midiLearnOverlay != nullptr)
+        return midiLearnOverlay->keyPressed (key);
+    return false;
+}
+
+void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
+{
+    tooltipsWanted = shown;
+    taskbar.tooltipsShown = shown;
+    if (shown && tooltipWindow == nullptr)
+        tooltipWindow =
+            std::make_unique<ControlTooltips::Window> (*this, processor.getMidiLearnManager(), processor.getStateLock());
+    else if (! shown)
+        tooltipWindow.reset();
+}
+
+juce::String QDGramoluxAudioProcessorEditor::tooltipFor (juce::Component& component) const
+{
+    return ControlTooltips::textFor (component, processor.getMidiLearnManager(), processor.getStateLock());
 }
 
 //==============================================================================

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "editor/ControlTooltips.h"
 #include "editor/MidiLearnComponent.h"
 #include "editor/SampleInterfaceComponent.h"
+#include "editor/SkinButtons.h"
+#include "editor/SkinSlider.h"
 #include "editor/TaskbarComponent.h"
 #include "params/ValueLabels.h"
 #include "skin/FilmstripRenderer.h"
@@ -73,6 +76,15 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Escape closes an open MIDI learn overlay, whichever control has the keys
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // Tooltips on every control, switched by the burger menu; the choice is
+    // remembered for the next window.
+    void showTooltips (bool shown);
+    bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    // what the tooltip of a component says now, MIDI bindings included
+    juce::String tooltipFor (juce::Component&) const;
 
     // In the SCRUBE view a file dropped anywhere in the window goes to the sample
     // panel: the panel covers the window but lets clicks through to the controls
@@ -98,7 +110,7 @@ public:
     void clearAllMidiMappings();
 
     // For tests and the snapshot tool.
-    juce::Slider& getSlider (int k) { return sliders[(size_t) k]; }
+    SkinSlider& getSlider (int k) { return sliders[(size_t) k]; }
     juce::Label& getLabel (int k) { return labels[(size_t) k]; }
     juce::ImageButton& getSwitchButton (int k) { return switchButtons[(size_t) k]; }
     juce::TextButton& getViewModeButton() { return viewModeButton; }
@@ -193,10 +205,10 @@ private:
     void drawStaticLayers (juce::Graphics& g, bool scrub, float width, float height);
 
     // controls first, attachments after them: attachments are destroyed first
-    std::array<juce::Slider, numEditorSliders> sliders;
+    std::array<SkinSlider, numEditorSliders> sliders;
     std::array<juce::Label, numEditorSliders> labels;
-    std::array<juce::ImageButton, numEditorButtons> switchButtons;
-    juce::TextButton viewModeButton;
+    std::array<SkinSwitchButton, numEditorButtons> switchButtons;
+    ViewSwitchButton viewModeButton;
     // the SCRUBE view's controls, over the whole window; shown only in that view
     std::unique_ptr<SampleInterfaceComponent> sampleInterface;
 
@@ -207,6 +219,9 @@ private:
     std::unique_ptr<MidiLearnOverlay> midiLearnOverlay; // while MIDI learn is open
 
     PendingRefresh pendingRefresh { *this };
+
+    // last, so it goes first: it is a child of the window while tooltips are shown
+    std::unique_ptr<ControlTooltips::Window> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessorEditor)
 };

@@ -1,6 +1,8 @@
 #include "editor/SampleInterfaceComponent.h"
 #include "params/ValueLabels.h"
 
+#include "editor/ControlTooltips.h"
+
 #include <cmath>
 
 using namespace ParameterIDs;
@@ -123,6 +125,8 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
         makeTransparent (button);
         // which button is lit comes from the parameter, so the buttons keep no state
         button.onClick = [this, k] { setParameterNotifyingHost (scrubSlotID, (float) k); };
+        ControlTooltips::attach (button, scrubSlotID);
+        button.setTooltip ("Slot " + juce::String (k) + ": " + button.getTooltip());
         addAndMakeVisible (button);
     }
 
@@ -132,11 +136,14 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
 
     makeTransparent (loadButton);
     loadButton.onClick = [this] { chooseFile(); };
+    loadButton.setTooltip ("Load a sample into the selected slot (or drop an audio file on the panel)");
     addAndMakeVisible (loadButton);
 
     // mute is the inverse of `on`: lit while the plug-in is switched off
     makeTransparent (muteButton);
     muteButton.onClick = [this] { setParameterNotifyingHost (onID, onValue->load() >= 0.5f ? 0.0f : 1.0f); };
+    ControlTooltips::attach (muteButton, onID);
+    muteButton.setTooltip ("Mute: switches the effect off and passes the input through unchanged");
     addAndMakeVisible (muteButton);
 
     curveEditor.curve = &processor.getSlotCurve (currentSlotIndex());
@@ -242,6 +249,7 @@ void SampleInterfaceComponent::setupKnob (juce::Slider& knob, const char* parame
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel (knobLookAndFeel.get());
     knob.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    ControlTooltips::attach (knob, parameterID);
     addAndMakeVisible (knob);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, knob);
 }
@@ -251,6 +259,7 @@ void SampleInterfaceComponent::setupToggle (juce::TextButton& button, const char
 {
     makeTransparent (button);
     button.setClickingTogglesState (true);
+    ControlTooltips::attach (button, parameterID);
     addAndMakeVisible (button);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState, parameterID, button);
 }
@@ -264,6 +273,8 @@ void SampleInterfaceComponent::setupValueLabel (juce::Label& label, const char* 
     label.setLookAndFeel (textLookAndFeel.get());
     label.setEditable (true, false, false);
     label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    ControlTooltips::attach (label, parameterID);
+    label.setTooltip (label.getTooltip() + "\nClick to type a value");
     addAndMakeVisible (label);
 
     label.onTextChange = [this, &label, parameterID]

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/CurveEditor.h"
+#include "editor/SkinSlider.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TextFieldLAF.h"
 #include "skin/TransparentSliderLAF.h"
@@ -92,7 +93,7 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::unique_ptr<TransparentSliderLAF> knobLookAndFeel;
     std::unique_ptr<TextFieldLAF> textLookAndFeel;
-    juce::Slider barsKnob, tempoKnob;
+    SkinSlider barsKnob, tempoKnob;
     juce::TextButton loadButton, playButton, muteButton, syncButton, loopButton;
     std::array<juce::TextButton, 8> slotButtons;
     juce::Label sampleNameLabel, barsValueLabel, tempoValueLabel;

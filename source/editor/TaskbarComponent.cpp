@@ -69,6 +69,14 @@ TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProc
                                                                  &prevPresetButton, &nextPresetButton })
         child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
+    burgerMenuButton.setTooltip ("Menu: load a preset file, reset, MIDI learn, tooltips");
+    presetSaveButton.setTooltip ("Save the current settings as a preset file");
+    presetDropdown.setTooltip ("Choose a factory preset");
+    prevPresetButton.setTooltip ("Previous preset");
+    nextPresetButton.setTooltip ("Next preset");
+    // the drop-down lifts under the mouse like the buttons
+    presetDropdown.setRepaintsOnMouseActivity (true);
+
     burgerMenuButton.onClick = [this] { showBurgerMenuDropdown(); };
     presetSaveButton.onClick = [this] { onPresetSaveClicked(); };
     presetDropdown.onChange = [this] { presetDropdownChanged(); };
@@ -256,6 +264,8 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
+    menu.addSeparator();
+    menu.addItem (showTooltipsItem, "Show Tooltips", true, tooltipsShown);
     return menu;
 }
 
@@ -287,6 +297,11 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
     case clearMidiMappingsItem:
         if (onClearMidiMappingsRequested)
             onClearMidiMappingsRequested();
+        break;
+    case showTooltipsItem:
+        tooltipsShown = ! tooltipsShown;
+        if (onTooltipsShownChanged)
+            onTooltipsShownChanged (tooltipsShown);
         break;
     default: // dismissed
         break;

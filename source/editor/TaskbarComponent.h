@@ -47,7 +47,8 @@ public:
         loadPresetItem = 1,
         resetToDefaultItem = 2,
         midiLearnItem = 3,
-        clearMidiMappingsItem = 4
+        clearMidiMappingsItem = 4,
+        showTooltipsItem = 5
     };
 
     // documentsFolder holds the user preset folder; tests pass a temporary one.
@@ -71,6 +72,10 @@ public:
     // Set by the editor: "MIDI Learn..." and "Clear All MIDI Mappings". Unset hooks are not called.
     std::function<void()> onMidiLearnRequested;
     std::function<void()> onClearMidiMappingsRequested;
+    // "Show Tooltips": the menu ticks it while tooltipsShown; choosing it flips
+    // tooltipsShown and tells the editor through the hook.
+    bool tooltipsShown = true;
+    std::function<void (bool shown)> onTooltipsShownChanged;
 
     // How the dialogs are opened: the native file dialog and alerts by default.
     // All return at once (and answer later through their callback); tests replace them.

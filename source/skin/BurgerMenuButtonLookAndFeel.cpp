@@ -1,8 +1,13 @@
 #include "skin/BurgerMenuButtonLookAndFeel.h"
+#include "skin/HoverLift.h"
 #include "skin/PopupMenuStyle.h"
 
-// the button itself is part of the background artwork
-void BurgerMenuButtonLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) {}
+// the button itself is part of the background artwork; only its hover lift is drawn
+void BurgerMenuButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                        bool highlighted, bool pressed)
+{
+    HoverLift::paintFrame (g, button.getLocalBounds().toFloat(), highlighted, pressed);
+}
 
 void BurgerMenuButtonLookAndFeel::drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) {}
 void BurgerMenuButtonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)

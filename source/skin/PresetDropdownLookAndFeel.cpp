@@ -1,4 +1,5 @@
 #include "skin/PresetDropdownLookAndFeel.h"
+#include "skin/HoverLift.h"
 #include "skin/PopupMenuStyle.h"
 
 void PresetDropdownLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -13,8 +14,12 @@ void PresetDropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce
     PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio);
 }
 
-// the box is part of the background artwork
-void PresetDropdownLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}
+// the box is part of the background artwork; only its hover lift is drawn
+void PresetDropdownLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool pressed, int, int, int, int,
+                                              juce::ComboBox& box)
+{
+    HoverLift::paintFrame (g, juce::Rectangle<int> (width, height).toFloat(), box.isMouseOver (true), pressed);
+}
 
 void PresetDropdownLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {

@@ -275,3 +275,146 @@ TEST_F (CurveEditorFixture, PaintShowsEveryHandleButTheCurveFollowsTheFirst64Poi
     const auto centre = at (curve.points[10].x, curve.points[10].y).toInt();
     EXPECT_EQ (selected.getPixelAt (centre.x, centre.y), juce::Colour (0xffffffff));
 }
+
+namespace
+{
+juce::Colour pixelAt (CurveEditor& editor, juce::Point<float> p)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, false);
+    }
+    return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
+}
+
+juce::MouseEvent dragEventAt (CurveEditor& editor, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor,
+                             &editor, now, position, now, 1, true);
+}
+} // namespace
+
+TEST_F (CurveEditorFixture, AReleasedHandleIsRepaintedInItsRestingColour)
+{
+    curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    auto& spy = RepaintSpy::watch (editor);
+    editor.playheadPosition = 0.25f; // away from the handle that is looked at
+    const juce::Colour white (0xffffffff);
+
+    // moving a point and bending a segment both light the handle while the mouse is down
+    struct Case
+    {
+        const char* gesture;
+        juce::Point<float> press, drag;
+        int litPoint;
+    };
+    const Case cases[] = {
+        { "move", at (0.5f, 0.5f), at (0.5f, 0.6f), 1 },
+        { "bend", at (0.75f, 0.6f), at (0.75f, 0.5f), 1 }, // the bent segment lights its left point
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        editor.mouseDown (mouseEventAt (editor, c.press));
+        editor.mouseDrag (dragEventAt (editor, c.drag));
+        const auto handle = editor.pointPosition (curve.points[(size_t) c.litPoint]);
+        EXPECT_EQ (pixelAt (editor, handle), white);
+
+        spy.areas.clear();
+        editor.mouseUp (mouseEventAt (editor, c.drag));
+        // the release asks for a repaint that covers the handle, so it does not stay lit
+        EXPECT_TRUE (spy.asked().contains (handle.toInt())) << spy.asked().toString();
+        EXPECT_NE (pixelAt (editor, handle), white);
+    }
+}
+
+TEST_F (CurveEditorFixture, DeleteAndBackspaceRemoveTheSelectedMiddlePointOnly)
+{
+    struct Case
+    {
+        float clickedX; // which point is clicked before the key
+        int key;
+        size_t pointsAfter;
+        int editsAfter;
+    };
+    const Case cases[] = {
+        { 0.5f, juce::KeyPress::deleteKey, 2, 1 }, { 0.5f, juce::KeyPress::backspaceKey, 2, 1 },
+        { 0.0f, juce::KeyPress::deleteKey, 3, 0 }, { 1.0f, juce::KeyPress::backspaceKey, 3, 0 },
+        { 0.5f, juce::KeyPress::escapeKey, 3, 0 }, { 0.75f, juce::KeyPress::deleteKey, 3, 0 }, // empty space: nothing selected
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.clickedX) + " key " + juce::String (c.key));
+        curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+        edits = 0;
+        const float y = c.clickedX == 0.75f ? 0.1f : c.clickedX;
+        editor.mouseDown (mouseEventAt (editor, at (c.clickedX, y)));
+        editor.mouseUp (mouseEventAt (editor, at (c.clickedX, y)));
+        const bool used = editor.keyPressed (juce::KeyPress (c.key));
+        EXPECT_EQ (curve.points.size(), c.pointsAfter);
+        EXPECT_EQ (edits, c.editsAfter);
+        EXPECT_EQ (used, c.editsAfter > 0); // keys it does not use go on to the host
+    }
+
+    // the selection goes with the removed point: a second Delete removes nothing more
+    curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.0f }, { 0.6f, 0.6f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    editor.mouseDown (mouseEventAt (editor, at (0.3f, 0.3f)));
+    editor.mouseUp (mouseEventAt (editor, at (0.3f, 0.3f)));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (curve.points.size(), 3u);
+    EXPECT_TRUE (editor.getWantsKeyboardFocus());
+
+    // a point moved after it was clicked is still the one Delete removes
+    editor.mouseDown (mouseEventAt (editor, at (0.6f, 0.6f)));
+    editor.mouseDrag (mouseEventAt (editor, at (0.7f, 0.2f)));
+    editor.mouseUp (mouseEventAt (editor, at (0.7f, 0.2f)));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (curve.points.size(), 2u);
+
+    // the selection belongs to the curve it was made on: after the panel shows
+    // another slot, or a restore rewrote the points, Delete removes nothing
+    curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    ScrubCurve otherSlot;
+    otherSlot.points = curve.points;
+    editor.mouseDown (mouseEventAt (editor, at (0.5f, 0.5f)));
+    editor.mouseUp (mouseEventAt (editor, at (0.5f, 0.5f)));
+    editor.curve = &otherSlot;
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (otherSlot.points.size(), 3u);
+    editor.curve = &curve;
+    curve.points[1] = { 0.4f, 0.9f, 0.0f };
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (curve.points.size(), 3u);
+}
+
+TEST_F (CurveEditorFixture, TheHandleUnderTheMouseLiftsAndOnlyItIsRepainted)
+{
+    curve.points = { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } };
+    auto& spy = RepaintSpy::watch (editor);
+    const auto handle = at (0.5f, 0.5f);
+    // just outside a resting handle, inside a lifted one
+    const auto rim = handle.translated (CurveEditor::handleDiameter / 2.0f + 0.5f, 0.0f);
+    const auto resting = pixelAt (editor, rim);
+
+    editor.mouseMove (mouseEventAt (editor, handle.translated (3.0f, 0.0f)));
+    EXPECT_NE (pixelAt (editor, rim), resting);
+    const auto asked = spy.asked();
+    EXPECT_TRUE (asked.contains (handle.toInt()));
+    EXPECT_LT (asked.getWidth(), 30) << asked.toString();
+
+    spy.areas.clear();
+    editor.mouseExit (mouseEventAt (editor, { 1.0f, 1.0f }));
+    EXPECT_EQ (pixelAt (editor, rim), resting);
+    EXPECT_TRUE (spy.asked().contains (handle.toInt()));
+}
+
+TEST_F (CurveEditorFixture, TheTooltipSaysHowToAddRemoveAndBendPoints)
+{
+    const auto tip = editor.getTooltip().toLowerCase();
+    for (auto* word : { "add", "remove", "bend", "delete" })
+        EXPECT_TRUE (tip.contains (word)) << word;
+}

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 // A mouse event on a component at a position in its own pixels, for calling
 // its mouse handlers directly (no window needed).
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, int clicks = 1)
@@ -17,6 +18,50 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks, false);
 }
+
+// Records the areas a component asks to have repainted. A component hands every
+// repaint request to its cached image, so a spy installed as that image sees them
+// all without a window. The component owns the spy; it makes the component visible
+// (the framework drops repaints of hidden components).
+struct RepaintSpy : juce::CachedComponentImage
+{
+    static RepaintSpy& watch (juce::Component& c)
+    {
+        c.setVisible (true);
+        auto* spy = new RepaintSpy (c);
+        c.setCachedComponentImage (spy);
+        spy->areas.clear();
+        return *spy;
+    }
+
+    // everything asked for since the last clear, as one rectangle (empty when nothing)
+    juce::Rectangle<int> asked() const
+    {
+        juce::Rectangle<int> all;
+        for (auto& r : areas)
+            all = all.isEmpty() ? r : all.getUnion (r);
+        return all;
+    }
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        areas.push_back (owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> areas;
+
+private:
+    explicit RepaintSpy (juce::Component& c) : owner (c) {}
+    juce::Component& owner;
+};
 
 namespace juce
 {

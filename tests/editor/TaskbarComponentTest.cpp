@@ -315,7 +315,7 @@ TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
 }
 
 //==============================================================================
-TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActions)
+TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsAndTheTooltipSwitch)
 {
     auto menu = taskbar->createBurgerMenu();
     std::vector<std::pair<int, juce::String>> items;
@@ -323,11 +323,14 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActions)
     {
         const auto& item = it.getItem();
         EXPECT_TRUE (item.isEnabled);
-        EXPECT_FALSE (item.isTicked);
+        // only the tooltip switch carries a tick, and tooltips start shown
+        EXPECT_EQ (item.isTicked, item.itemID == TaskbarComponent::showTooltipsItem);
         items.emplace_back (item.isSeparator ? -1 : item.itemID, item.text);
     }
     const std::vector<std::pair<int, juce::String>> expected {
-        { 1, "Load Preset..." }, { 2, "Reset to Default" }, { -1, "" }, { 3, "MIDI Learn..." }, { 4, "Clear All MIDI Mappings" },
+        { 1, "Load Preset..." }, { 2, "Reset to Default" },        { -1, "" },
+        { 3, "MIDI Learn..." },  { 4, "Clear All MIDI Mappings" }, { -1, "" },
+        { 5, "Show Tooltips" },
     };
     EXPECT_EQ (items, expected);
 

@@ -233,7 +233,7 @@ TEST (TransparentLooks, HiddenControlsPaintNothingButStillTakeTheMouse)
     rotary.setLookAndFeel (nullptr);
 }
 
-TEST (TaskbarButtonLooks, ButtonsAreInvisibleClickAreas)
+TEST (TaskbarButtonLooks, ButtonsAreInvisibleClickAreasThatLiftUnderTheMouse)
 {
     BurgerMenuButtonLookAndFeel burger;
     PresetNavButtonLookAndFeel nav;
@@ -244,6 +244,14 @@ TEST (TaskbarButtonLooks, ButtonsAreInvisibleClickAreas)
         juce::TextButton button ("Save");
         button.setBounds (0, 0, 40, 30);
         button.setLookAndFeel (look);
+        EXPECT_FALSE (paintsAnything (button));
+        // under the mouse and pressed, the skin's faint veil shows where it is
+        for (auto state : { juce::Button::buttonOver, juce::Button::buttonDown })
+        {
+            button.setState (state);
+            EXPECT_TRUE (paintsAnything (button)) << state;
+        }
+        button.setState (juce::Button::buttonNormal);
         EXPECT_FALSE (paintsAnything (button));
         button.setLookAndFeel (nullptr);
     }
