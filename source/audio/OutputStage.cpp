@@ -110,9 +110,17 @@ void OutputStage::computeOnOffGains (int numSamples, const std::atomic<float>& o
         else if (! effectiveOn && onFadePos > 0)
             --onFadePos;
 
-        // equal power: sin² + cos² = 1 all through the fade
-        const float theta =
-            onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
+        // equal power: sin² + cos² = 1 all through the fade; the ends are exact,
+        // since cos (halfPi) in float is -4.4e-8 and would leak the untouched input into "on"
+        const bool fullyOn = onFadeSamples > 0 ? onFadePos >= onFadeSamples : effectiveOn;
+        const bool fullyOff = onFadeSamples > 0 ? onFadePos <= 0 : ! effectiveOn;
+        if (fullyOn || fullyOff)
+        {
+            onGains[i] = fullyOn ? 1.0f : 0.0f;
+            offGains[i] = fullyOn ? 0.0f : 1.0f;
+            continue;
+        }
+        const float theta = (float) onFadePos / (float) onFadeSamples * halfPi;
         onGains[i] = std::sin (theta);
         offGains[i] = std::cos (theta);
     }
