@@ -167,8 +167,8 @@ void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, f
     switchHead = 0;
     switchCount = 0;
 
-    // at 0 the untouched input plays from the start and the stretcher waits
-    atNeutral = semitones == 0.0f;
+    // at 0 (or in low latency) the untouched input plays from the start and the stretcher waits
+    atNeutral = semitones == 0.0f || lowLatency;
     neutralCommitted = atNeutral;
     neutralSince = -(int64_t) holdSamples;
     stretcherRunning = ! atNeutral;
@@ -249,6 +249,22 @@ void PitchShifter::scheduleSwitch (int64_t outputIndex, bool toStretcher) noexce
         return;
     switches[(size_t) ((switchHead + switchCount) % maxSwitches)] = { outputIndex, toStretcher };
     ++switchCount;
+}
+
+void PitchShifter::setLowLatency (bool shouldBeLow) noexcept
+{
+    if (shouldBeLow == lowLatency)
+        return;
+    lowLatency = shouldBeLow;
+    // either way the stretcher rests, as after a long stay at 0: a pitch away
+    // from 0 restarts it when the mode is left
+    stretcherRunning = false;
+    atNeutral = true;
+    neutralCommitted = true;
+    neutralSince = inputCount - holdSamples;
+    switchCount = 0;
+    stretcherAudible = false;
+    stretcherShare = 0.0f;
 }
 
 void PitchShifter::restartFromHistory (int64_t inputIndex, float semitones) noexcept
@@ -376,6 +392,10 @@ void PitchShifter::process (float* const* channels, int numSamples, float semito
         }
     }
     inputCount += numSamples;
+
+    // undelayed and untouched: the channels already hold the output
+    if (lowLatency)
+        return;
 
     if (semitones == 0.0f)
     {

@@ -83,6 +83,13 @@ public:
     // true while the stretcher is fed (pitch away from 0, or its sound still due at the output)
     bool isStretcherRunning() const noexcept { return stretcherRunning; }
 
+    // audio thread (or before the first block). Low latency takes the stretcher
+    // out: the input passes undelayed; the history keeps filling, so leaving the
+    // mode plays the input a latency late at once and brings the pitch back as
+    // leaving 0 does. The caller fades its output around the switch.
+    void setLowLatency (bool shouldBeLow) noexcept;
+    bool isLowLatency() const noexcept { return lowLatency; }
+
 private:
     void restartFromHistory (int64_t inputIndex, float semitones) noexcept;
     void feedStretcher (float* const* channels, int numSamples) noexcept;
@@ -134,6 +141,7 @@ private:
     int64_t inputCount = 0; // input samples taken so far; also the index of the next output sample
     int64_t fedCount = 0;   // input index of the next sample the stretcher gets from the history
     bool stretcherRunning = true;
+    bool lowLatency = false;
     int primePad = 0;         // history samples a restarted stretcher gets before the restart point
     int64_t restartPoint = 0; // input index the restarted stretcher's stream starts at (after its pad)
     static constexpr int catchUpBlocks = 3;
