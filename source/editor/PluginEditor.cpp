@@ -16,7 +16,8 @@ constexpr int turntable = 0, turntableKnob = 1, effectKnob = 2, fader = 3;
 constexpr int firstAlwaysVisibleSlider = 8; // effect knobs and faders are in both views
 constexpr float labelHeight = 20.0f;
 constexpr float labelFontHeight = 14.0f;
-constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
+constexpr float viewToggleReach = 8.0f;     // the view switch takes clicks this far above and below its picture
+constexpr float inactiveKnobOpacity = 0.5f; // a knob whose stage is out of the path
 
 // A background drawn for a 3840 x 2160 canvas holds the window at (325, 77), 3190 x 2006.
 constexpr float canvasLeft = 0.084635414f, canvasTop = 0.03564815f;
@@ -332,6 +333,11 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     addAndMakeVisible (taskbar);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
+    taskbar.onLowLatencyChanged = [this]
+    {
+        updateLabels();
+        repaint();
+    };
 
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
     addChildComponent (*sampleInterface);
@@ -442,7 +448,13 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     for (size_t i = 0; i < r.fxKnobQuarters.size(); ++i)
+    {
+        // the pitch knob (the first) is out in low latency: drawn at half strength, like a synced tempo knob
+        juce::Graphics::ScopedSaveState state (g);
+        if (i == 0 && processor.isLowLatency())
+            g.setOpacity (inactiveKnobOpacity);
         drawQuarterStrip (g, r.fxKnobQuarters[i], r.fxFrames[i], r.fxAreas[i]);
+    }
     for (size_t i = 0; i < r.sliderQuarters.size(); ++i)
         drawQuarterStrip (g, r.sliderQuarters[i], r.sliderFrames[i], r.sliderAreas[i]);
 
@@ -575,8 +587,14 @@ void QDGramoluxAudioProcessorEditor::updateLabels()
             labels[k].setVisible (visible);
         }
 
-        juce::String text;
-        if (auto* param = parameters.getParameter (spec.paramID))
+        // in low latency the pitch shifter is out: its knob is drawn inactive and reads "Off"
+        const bool inactive = juce::String (spec.paramID) == pitchAmtID && processor.isLowLatency();
+        sliders[k].setEnabled (! inactive);
+        labels[k].setEnabled (! inactive);
+        labels[k].setEditable (false, ! inactive, false);
+
+        juce::String text = "Off";
+        if (auto* param = parameters.getParameter (spec.paramID); param != nullptr && ! inactive)
             text = spec.formatter != nullptr ? spec.formatter (plainValue (spec.paramID)) : param->getCurrentValueAsText();
         labels[k].setText (text, juce::dontSendNotification);
     }

@@ -189,6 +189,9 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
+    menu.addSeparator();
+    // for live input: the pitch shifter goes out and its latency with it
+    menu.addItem (lowLatencyItem, "Low Latency", true, processor.isLowLatency());
     return menu;
 }
 
@@ -220,6 +223,11 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
     case clearMidiMappingsItem:
         if (onClearMidiMappingsRequested)
             onClearMidiMappingsRequested();
+        break;
+    case lowLatencyItem:
+        processor.setLowLatency (! processor.isLowLatency());
+        if (onLowLatencyChanged)
+            onLowLatencyChanged();
         break;
     default: // dismissed
         break;

@@ -44,7 +44,8 @@ public:
         loadPresetItem = 1,
         resetToDefaultItem = 2,
         midiLearnItem = 3,
-        clearMidiMappingsItem = 4
+        clearMidiMappingsItem = 4,
+        lowLatencyItem = 5
     };
 
     // documentsFolder holds the user preset folder; tests pass a temporary one.
@@ -64,6 +65,8 @@ public:
     // Set by the editor: "MIDI Learn..." and "Clear All MIDI Mappings". Unset hooks are not called.
     std::function<void()> onMidiLearnRequested;
     std::function<void()> onClearMidiMappingsRequested;
+    // Set by the editor: "Low Latency" was switched (the processor already knows).
+    std::function<void()> onLowLatencyChanged;
 
     // How the dialogs are opened: the native file dialog and alerts by default.
     // All return at once (and answer later through their callback); tests replace them.
