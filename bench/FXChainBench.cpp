@@ -107,8 +107,9 @@ void ChainPrepare (benchmark::State& state)
 } // namespace
 
 // argument: pitch in semitones
-BENCHMARK (StretcherAlone)->Arg (0)->Arg (7)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (PluginAllNeutral)->Arg (0)->Arg (7)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (StretcherAlone)->Arg (0)->Arg (7)->Arg (-7)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+// at 0 the stretcher rests and the plug-in should cost next to nothing; at +-7 about the stretcher alone
+BENCHMARK (PluginAllNeutral)->Arg (0)->Arg (7)->Arg (-7)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (PluginAllEngaged)->Arg (0)->Arg (7)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 // argument: sample rate
 BENCHMARK (ChainPrepare)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);

@@ -334,14 +334,18 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     fxChain.prepare ((float) sampleRate, samplesPerBlock, outs);
 
     // the chain's true, constant delay; dry, bypass and on-state are delayed to match
-    const int newLatency = fxChain.getLatencySamples();
-    if (newLatency != latencySamples || getLatencySamples() != newLatency)
-        setLatencySamples (newLatency);
-    latencySamples = newLatency;
+    latencySamples = fxChain.getLatencySamples();
+    lowLatencyApplied = lowLatencyRequested.load();
+    const int reported = getLatencyForMode (lowLatencyApplied);
+    if (getLatencySamples() != reported)
+        setLatencySamples (reported);
+    modeFade = ModeFade::none;
+    modeFadeSamples = juce::jmax (1, (int) std::lround (modeSwitchFadeSeconds * sampleRate));
 
     const bool on = onValue->load() >= 0.5f;
     const int workChannels = juce::jmax (outs, getTotalNumInputChannels());
     outputStage.prepare (sampleRate, samplesPerBlock, workChannels, latencySamples, on);
+    applyLatencyMode (lowLatencyApplied);
     turntable.isOn = on;
     transport.reset();
 
@@ -357,6 +361,43 @@ void QDGramoluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
 }
 
 void QDGramoluxAudioProcessor::releaseResources() {}
+
+void QDGramoluxAudioProcessor::setLowLatency (bool shouldBeLow)
+{
+    if (lowLatencyRequested.exchange (shouldBeLow) == shouldBeLow)
+        return;
+    // the host hears of it now and compensates from here; the audio thread follows within a few ms
+    setLatencySamples (getLatencyForMode (shouldBeLow));
+}
+
+void QDGramoluxAudioProcessor::applyLatencyMode (bool low) noexcept
+{
+    fxChain.setLowLatency (low);
+    outputStage.setUndelayed (low);
+}
+
+void QDGramoluxAudioProcessor::fadeForModeSwitch (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                                  int outs) noexcept
+{
+    if (modeFade == ModeFade::none)
+        return;
+    const int channels = juce::jmin (outs, buffer.getNumChannels());
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (modeFade == ModeFade::fadingOut && --modeFadePos <= 0)
+            modeFade = ModeFade::switchDue;
+        else if (modeFade == ModeFade::fadingIn && ++modeFadePos >= modeFadeSamples)
+        {
+            modeFade = ModeFade::none;
+            return;
+        }
+        // raised cosine: the level leaves and comes back without a corner
+        const float share = modeFade == ModeFade::switchDue ? 0.0f : (float) modeFadePos / (float) modeFadeSamples;
+        const float gain = 0.5f - 0.5f * std::cos (share * juce::MathConstants<float>::pi);
+        for (int c = 0; c < channels; ++c)
+            buffer.getWritePointer (c, startSample)[i] *= gain;
+    }
+}
 
 void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -385,7 +426,20 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         const int sliceLength = juce::jmin (preparedBlockSize, numSamples - start);
+        if (modeFade == ModeFade::none && lowLatencyRequested.load() != lowLatencyApplied)
+        {
+            modeFade = ModeFade::fadingOut;
+            modeFadePos = modeFadeSamples;
+        }
+        else if (modeFade == ModeFade::switchDue)
+        {
+            lowLatencyApplied = ! lowLatencyApplied;
+            applyLatencyMode (lowLatencyApplied);
+            modeFade = ModeFade::fadingIn;
+            modeFadePos = 0;
+        }
         processSlice (buffer, start, sliceLength, outs);
+        fadeForModeSwitch (buffer, start, sliceLength, outs);
         transport.advance (sliceLength, preparedSampleRate);
     }
 

@@ -96,6 +96,18 @@ public:
     Gramolux& getTurntable() noexcept { return turntable; }
     FXChain& getFXChain() noexcept { return fxChain; }
     int getLatencySamplesReported() const noexcept { return latencySamples; }
+
+    // Low latency, for live input: the pitch shifter is out of the path and the
+    // plug-in reports only what the other stages need (nothing). A setting of the
+    // project, kept in the host's state block but not in presets and not a
+    // parameter. Message thread: tells the host the new latency; the audio thread
+    // fades its output out, switches and fades back in.
+    void setLowLatency (bool shouldBeLow);
+    bool isLowLatency() const noexcept { return lowLatencyRequested.load(); }
+    // the latency the host is told for the mode asked for
+    int getLatencyForMode (bool low) const noexcept { return low ? FXChain::lowLatencySamples : latencySamples; }
+    // a mode switch fades the output to silence and back, 5 ms each way, so it never clicks
+    static constexpr double modeSwitchFadeSeconds = 0.005;
     SampleScrubEngine& getScrubEngine() noexcept { return scrubEngine; }
     MidiLearnManager& getMidiLearnManager() noexcept { return midiLearnManager; }
 
@@ -190,6 +202,9 @@ private:
 
     // Runs one slice of at most the prepared block size.
     void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs);
+    // audio thread: the output fade around a low-latency switch, and the switch itself at its silent point
+    void fadeForModeSwitch (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs) noexcept;
+    void applyLatencyMode (bool low) noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock;
@@ -200,7 +215,19 @@ private:
     Gramolux turntable;
 
     HostTransport transport;
-    int latencySamples = 0;
+    int latencySamples = 0; // the full latency (pitch shifter in), which sizes the delays
+    std::atomic<bool> lowLatencyRequested { false };
+    bool lowLatencyApplied = false; // audio thread
+    enum class ModeFade
+    {
+        none,
+        fadingOut,
+        switchDue,
+        fadingIn
+    };
+    ModeFade modeFade = ModeFade::none;
+    int modeFadePos = 0;
+    int modeFadeSamples = 1;
     FXChain fxChain;
     OutputStage outputStage;
 

@@ -211,6 +211,8 @@ void QDGramoluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         // copyState flushes the current parameter values into the "PARAM" children
         copy = apvts.copyState();
     }
+    if (isLowLatency())
+        copy.setProperty (StateIDs::lowLatency, 1, nullptr);
     // each slot is encoded only as the writer reaches it, straight into the block
     replaceSlotsNode (copy, makeSlotsNode (FlacStorage::streamed));
     StateDocument::writeBlock (copy, destData);
@@ -230,6 +232,11 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
             restored = renamed;
         }
         keepParameterValuesFinite (restored);
+        // optional: a project saved without it, or with anything but 1, plays with the pitch shifter in
+        const auto& lowLatencyValue = restored.getProperty (StateIDs::lowLatency);
+        const bool low = (lowLatencyValue.isInt() || lowLatencyValue.isInt64() || lowLatencyValue.isString()) &&
+                         lowLatencyValue.toString() == "1";
+        restored.removeProperty (StateIDs::lowLatency, nullptr);
         // decoding the audio is the slow part and touches nothing live
         auto slots = decodeSlotContents (restored);
         // the slots now hold the audio; the next save writes it from there, so the
@@ -246,6 +253,7 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
             commitScrubCurve();
             updateSampleParameters();
         }
+        setLowLatency (low);
     }
 
     // also after a rejected block: the live tree, and so its mappings, are unchanged

@@ -325,6 +325,46 @@ TEST (PitchShifterAllocations, EveryReachablePitchAllocatesNothingAtTheUsualRate
         }
     }
 }
+
+TEST (PitchShifterAllocations, JumpingOnAndOffZeroAllocatesNothing)
+{
+    // At 0 the stretcher stops and, when the pitch leaves 0, restarts (reset,
+    // primed from the recent input): neither may allocate. Holds of a block, 50 ms
+    // and 300 ms, so some returns to 0 stop the stretcher and some do not.
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        const int block = 256;
+        PitchShifter shifter;
+        shifter.prepare (rate, block, 2, 0.0f);
+        juce::AudioBuffer<float> audio (2, block);
+        std::mt19937 rng (17u);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        const float away[] = { 7.0f, -7.0f, 12.0f, -12.0f, 0.5f, 3.0f };
+        long count = 0;
+        int restarts = 0;
+        {
+            AllocationCounter counter;
+            for (int jump = 0; jump < 40; ++jump)
+            {
+                const float semitones = jump % 2 == 0 ? away[rng() % 6] : 0.0f;
+                const double holds[] = { 0.0, 0.05, 0.3 };
+                const int blocks = 1 + (int) (holds[rng() % 3] * rate / block);
+                const bool wasRunning = shifter.isStretcherRunning();
+                for (int b = 0; b < blocks; ++b)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < block; ++i)
+                            audio.setSample (c, i, u (rng));
+                    shifter.process (audio.getArrayOfWritePointers(), block, semitones);
+                }
+                restarts += semitones != 0.0f && ! wasRunning ? 1 : 0;
+            }
+            count = counter.count();
+        }
+        EXPECT_EQ (count, 0) << rate;
+        EXPECT_GE (restarts, 3) << rate; // the restart path really ran
+    }
+}
 #endif
 
 // ---------------------------------------------------------------------------
@@ -500,9 +540,13 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
                 std::mt19937 rng (23u);
                 std::uniform_real_distribution<float> unit (0.0f, 1.0f);
                 const auto& parameters = processor.getParameters();
+                auto* pitch = processor.getValueTreeState().getParameter ("pitchAmt");
                 while (! audioDone)
                 {
                     parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost (unit (rng));
+                    // the pitch jumps on and off 0 too, so the stretcher stops and restarts under all this
+                    if (rng() % 64 == 0)
+                        pitch->setValueNotifyingHost (rng() % 2 == 0 ? pitch->convertTo0to1 (0.0f) : unit (rng));
                     std::this_thread::sleep_for (std::chrono::microseconds (200));
                 }
             });

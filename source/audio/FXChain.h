@@ -84,6 +84,10 @@ public:
     // delay of the processed signal in samples (the pitch shifter's, true and
     // constant); valid from prepare to the next prepare
     int getLatencySamples() const noexcept { return pitchShifter.getLatencySamples(); }
+    // delay in low latency, where the pitch shifter is out: no other stage delays the signal
+    static constexpr int lowLatencySamples = 0;
+    // audio thread (or before the first block): takes the pitch shifter out of the path or puts it back
+    void setLowLatency (bool shouldBeLow) noexcept { pitchShifter.setLowLatency (shouldBeLow); }
     const PitchShifter& getPitchShifter() const noexcept { return pitchShifter; }
 
     // trims in dB, stored as gains; any thread

@@ -78,10 +78,19 @@ void OutputStage::delayDryAndUntouched (juce::AudioBuffer<float>& buffer, int st
     {
         for (int c = 0; c < numChannels; ++c)
         {
+            if (undelayed)
+            {
+                dryDelay.getWritePointer (c)[delayWritePos] = buffer.getReadPointer (c, startSample)[i];
+                preGainDelay.getWritePointer (c)[delayWritePos] = preGainCopy.getReadPointer (c)[i];
+                continue;
+            }
             std::swap (buffer.getWritePointer (c, startSample)[i], dryDelay.getWritePointer (c)[delayWritePos]);
             std::swap (preGainCopy.getWritePointer (c)[i], preGainDelay.getWritePointer (c)[delayWritePos]);
         }
-        std::swap (dryGains[i], gainDelay[delayWritePos]);
+        if (undelayed)
+            gainDelay[delayWritePos] = dryGains[i];
+        else
+            std::swap (dryGains[i], gainDelay[delayWritePos]);
         delayWritePos = (delayWritePos + 1) % L;
     }
 }
@@ -102,7 +111,8 @@ void OutputStage::computeOnOffGains (int numSamples, const std::atomic<float>& o
             const bool delayedOn = states[onStateDelayPos] >= 0.5f;
             states[onStateDelayPos] = effectiveOn ? 1.0f : 0.0f;
             onStateDelayPos = (onStateDelayPos + 1) % L;
-            effectiveOn = delayedOn;
+            if (! undelayed)
+                effectiveOn = delayedOn;
         }
 
         if (effectiveOn && onFadePos < onFadeSamples)
@@ -110,9 +120,17 @@ void OutputStage::computeOnOffGains (int numSamples, const std::atomic<float>& o
         else if (! effectiveOn && onFadePos > 0)
             --onFadePos;
 
-        // equal power: sin² + cos² = 1 all through the fade
-        const float theta =
-            onFadeSamples > 0 ? (float) onFadePos / (float) onFadeSamples * halfPi : (effectiveOn ? halfPi : 0.0f);
+        // equal power: sin² + cos² = 1 all through the fade; the ends are exact,
+        // since cos (halfPi) in float is -4.4e-8 and would leak the untouched input into "on"
+        const bool fullyOn = onFadeSamples > 0 ? onFadePos >= onFadeSamples : effectiveOn;
+        const bool fullyOff = onFadeSamples > 0 ? onFadePos <= 0 : ! effectiveOn;
+        if (fullyOn || fullyOff)
+        {
+            onGains[i] = fullyOn ? 1.0f : 0.0f;
+            offGains[i] = fullyOn ? 0.0f : 1.0f;
+            continue;
+        }
+        const float theta = (float) onFadePos / (float) onFadeSamples * halfPi;
         onGains[i] = std::sin (theta);
         offGains[i] = std::cos (theta);
     }
@@ -144,6 +162,11 @@ void OutputStage::computeMixAndGains (int numSamples, float mixAmount, float out
     {
         mixes[i] = std::exchange (mixDelay[pos], mixAmount);
         outputGains[i] = std::exchange (gainDelay[pos], outputGain);
+        if (undelayed)
+        {
+            mixes[i] = mixAmount;
+            outputGains[i] = outputGain;
+        }
         pos = (pos + 1) % L;
     }
 }

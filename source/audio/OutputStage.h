@@ -40,6 +40,11 @@ public:
                   const std::atomic<float>& onValue) noexcept;
 
     int getLatencySamples() const noexcept { return latencySamples; }
+
+    // Audio thread. Undelayed (low latency): dry, untouched input, switch and
+    // settings act at once, but the delays keep filling, so going back plays
+    // them a latency late straight away. The caller fades its output around it.
+    void setUndelayed (bool shouldBeUndelayed) noexcept { undelayed = shouldBeUndelayed; }
     int getOnFadeSamples() const noexcept { return onFadeSamples; }
     int getOnFadePos() const noexcept { return onFadePos; }
 
@@ -50,6 +55,7 @@ private:
     void computeMixAndGains (int numSamples, float mixAmount, float outputGain) noexcept;
 
     int latencySamples = 0;
+    bool undelayed = false;
     juce::AudioBuffer<float> dryDelay;
     juce::AudioBuffer<float> dryGainDelay;
     juce::AudioBuffer<float> preGainCopy;

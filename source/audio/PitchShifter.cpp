@@ -69,7 +69,7 @@ void PitchShifter::feedSilence (int numSamples)
 void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, float semitones)
 {
     blockSize = juce::jmax (1, maxBlockSize);
-    numChannels = juce::jmax (1, channels);
+    numChannels = juce::jlimit (1, maxChannels, channels);
 
     pitchShifter =
         std::make_unique<Stretcher> ((size_t) juce::roundToInt (sampleRate), (size_t) numChannels, stretcherOptions, 1.0, 1.0);
@@ -130,7 +130,7 @@ void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, f
     appliedSemitones = semitones;
     pitchShifter->setPitchScale (pitchScaleForSemitones (semitones));
     appliedStartDelay = (int) pitchShifter->getStartDelay() + alignmentOffset;
-    const int primePad = (int) pitchShifter->getPreferredStartPad();
+    primePad = (int) pitchShifter->getPreferredStartPad();
 
     // The queue holds what is read now, what a falling pitch may need again
     // after a re-alignment and the stretcher's next deliveries.
@@ -151,6 +151,29 @@ void PitchShifter::prepare (double sampleRate, int maxBlockSize, int channels, f
     feedSilence (primePad);
     retrieveIntoQueue();
     readPos = (int64_t) appliedStartDelay - (int64_t) latencySamples;
+
+    // history: the untouched output reads it a latency back, a restart primes from
+    // it up to a start pad back while the newest block goes in
+    const int historySize = juce::nextPowerOfTwo (latencySamples + (int) startPad + 4 * blockSize);
+    history.setSize (numChannels, historySize);
+    history.clear();
+    historyMask = historySize - 1;
+    stretcherOut.setSize (numChannels, blockSize);
+    stretcherOut.clear();
+    inputCount = 0;
+    fedCount = 0;
+    holdSamples = juce::jmax (1, (int) std::lround (neutralHoldSeconds * sampleRate));
+    shareStep = 1.0f / (float) juce::jmax (1, (int) std::lround (neutralFadeSeconds * sampleRate));
+    switchHead = 0;
+    switchCount = 0;
+
+    // at 0 (or in low latency) the untouched input plays from the start and the stretcher waits
+    atNeutral = semitones == 0.0f || lowLatency;
+    neutralCommitted = atNeutral;
+    neutralSince = -(int64_t) holdSamples;
+    stretcherRunning = ! atNeutral;
+    stretcherAudible = ! atNeutral;
+    stretcherShare = atNeutral ? 0.0f : 1.0f;
 }
 
 int PitchShifter::measureAlignmentOffset (int startPad)
@@ -219,30 +242,102 @@ float PitchShifter::queueSample (int channel, int64_t streamIndex) noexcept
     return queue.getSample (channel, (int) (streamIndex & queueMask));
 }
 
-void PitchShifter::process (float* const* channels, int numSamples, float semitones) noexcept
+void PitchShifter::scheduleSwitch (int64_t outputIndex, bool toStretcher) noexcept
 {
-    if (pitchShifter == nullptr || numSamples <= 0)
+    // switches come at least a hold apart, far fewer than the slots within one latency
+    if (switchCount >= maxSwitches)
         return;
-    jassert (numSamples <= blockSize);
-    numSamples = juce::jmin (numSamples, blockSize);
+    switches[(size_t) ((switchHead + switchCount) % maxSwitches)] = { outputIndex, toStretcher };
+    ++switchCount;
+}
 
-    if (semitones != appliedSemitones)
+void PitchShifter::setLowLatency (bool shouldBeLow) noexcept
+{
+    if (shouldBeLow == lowLatency)
+        return;
+    lowLatency = shouldBeLow;
+    // either way the stretcher rests, as after a long stay at 0: a pitch away
+    // from 0 restarts it when the mode is left
+    stretcherRunning = false;
+    atNeutral = true;
+    neutralCommitted = true;
+    neutralSince = inputCount - holdSamples;
+    switchCount = 0;
+    stretcherAudible = false;
+    stretcherShare = 0.0f;
+}
+
+void PitchShifter::restartFromHistory (int64_t inputIndex, float semitones) noexcept
+{
+    // a fresh stretcher at the new pitch, as prepare leaves it, primed with the
+    // input that came just before instead of a pad of zeros
+    pitchShifter->reset();
+    appliedSemitones = semitones;
+    pitchShifter->setPitchScale (pitchScaleForSemitones (semitones));
+    appliedStartDelay = (int) pitchShifter->getStartDelay() + alignmentOffset;
+    primePad = (int) pitchShifter->getPreferredStartPad();
+
+    writtenCount = 0;
+    pendingShift = 0;
+    fading = false;
+    fedCount = inputIndex - primePad;
+    restartPoint = inputIndex;
+    // the output sample `inputIndex` reads input (inputIndex - latency)
+    readPos = (int64_t) appliedStartDelay - (int64_t) latencySamples;
+    stretcherRunning = true;
+}
+
+void PitchShifter::feedFromHistory (int numSamples) noexcept
+{
+    const int size = history.getNumSamples();
+    for (int done = 0; done < numSamples;)
     {
-        pitchShifter->setPitchScale (pitchScaleForSemitones (semitones));
-        appliedSemitones = semitones;
-        const int startDelay = (int) pitchShifter->getStartDelay() + alignmentOffset;
-        // everything the stretcher delivers from now on is made at the new pitch, with its new delay
-        if (pendingShift == 0)
-            pendingFrom = writtenCount;
-        pendingShift += startDelay - appliedStartDelay;
-        appliedStartDelay = startDelay;
+        // chunks stop at the ring's end and at the restart point, where the pad ends
+        const int offset = (int) (fedCount & historyMask);
+        int chunk = juce::jmin (numSamples - done, blockSize, size - offset);
+        if (fedCount < restartPoint)
+            chunk = (int) juce::jmin ((int64_t) chunk, restartPoint - fedCount);
+        for (int c = 0; c < numChannels; ++c)
+            pitchInPtrs[(size_t) c] = history.getWritePointer (c, offset);
+        pitchShifter->process (pitchInPtrs.data(), (size_t) chunk, false);
+        fedCount += chunk;
+        done += chunk;
+
+        if (fedCount <= restartPoint)
+        {
+            // what the pad yields is dropped, as in prepare
+            for (int available = pitchShifter->available(); available > 0; available = pitchShifter->available())
+                pitchShifter->retrieve (pitchOutPtrs.data(), (size_t) juce::jmin (available, blockSize));
+        }
+        else
+        {
+            retrieveIntoQueue();
+        }
+    }
+}
+
+void PitchShifter::feedStretcher (float* const* channels, int numSamples) noexcept
+{
+    const int64_t blockStart = inputCount - numSamples;
+    if (fedCount == blockStart)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            pitchInPtrs[(size_t) c] = channels[c];
+        pitchShifter->process (pitchInPtrs.data(), (size_t) numSamples, false);
+        fedCount += numSamples;
+        retrieveIntoQueue();
+        return;
     }
 
-    for (int c = 0; c < numChannels; ++c)
-        pitchInPtrs[(size_t) c] = channels[c];
-    pitchShifter->process (pitchInPtrs.data(), (size_t) numSamples, false);
-    retrieveIntoQueue();
+    // a restarted stretcher catches up on its pad and the blocks since, at up to
+    // three blocks' worth a block so no single block carries the whole pad
+    const int64_t behind = inputCount - fedCount;
+    feedFromHistory ((int) juce::jmin (behind, (int64_t) catchUpBlocks * numSamples));
+}
 
+void PitchShifter::readStretcherOutput (float* const* out, int numSamples) noexcept
+{
+    const bool heard = stretcherAudible || stretcherShare > 0.0f || switchCount > 0;
     for (int i = 0; i < numSamples; ++i)
     {
         if (pendingShift != 0 && ! fading && readPos >= pendingFrom)
@@ -254,7 +349,7 @@ void PitchShifter::process (float* const* channels, int numSamples, float semito
             pendingShift = 0;
         }
 
-        if (readPos >= 0 && readPos >= writtenCount)
+        if (heard && readPos >= 0 && readPos >= writtenCount)
             ++lateSamples;
 
         if (fading)
@@ -263,7 +358,7 @@ void PitchShifter::process (float* const* channels, int numSamples, float semito
             const float s = std::sin ((float) (fadePos + 1) / (float) fadeSamples * juce::MathConstants<float>::halfPi);
             const float newGain = s * s;
             for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = newGain * queueSample (c, readPos) + (1.0f - newGain) * queueSample (c, fadeFromPos);
+                out[c][i] = newGain * queueSample (c, readPos) + (1.0f - newGain) * queueSample (c, fadeFromPos);
             ++fadeFromPos;
             if (++fadePos >= fadeSamples)
                 fading = false;
@@ -271,8 +366,130 @@ void PitchShifter::process (float* const* channels, int numSamples, float semito
         else
         {
             for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = queueSample (c, readPos);
+                out[c][i] = queueSample (c, readPos);
         }
         ++readPos;
     }
+}
+
+void PitchShifter::process (float* const* channels, int numSamples, float semitones) noexcept
+{
+    if (pitchShifter == nullptr || numSamples <= 0)
+        return;
+    jassert (numSamples <= blockSize);
+    numSamples = juce::jmin (numSamples, blockSize);
+
+    const int64_t blockStart = inputCount;
+    const int historySize = history.getNumSamples();
+    {
+        const int offset = (int) (blockStart & historyMask);
+        const int first = juce::jmin (numSamples, historySize - offset);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            history.copyFrom (c, offset, channels[c], first);
+            if (first < numSamples)
+                history.copyFrom (c, 0, channels[c] + first, numSamples - first);
+        }
+    }
+    inputCount += numSamples;
+
+    // undelayed and untouched: the channels already hold the output
+    if (lowLatency)
+        return;
+
+    if (semitones == 0.0f)
+    {
+        if (! atNeutral)
+        {
+            atNeutral = true;
+            neutralSince = blockStart;
+        }
+        // rested at 0 long enough: the untouched input takes over a latency later,
+        // when the output reaches the input where the pitch came to 0
+        if (! neutralCommitted && inputCount - neutralSince >= holdSamples)
+        {
+            neutralCommitted = true;
+            scheduleSwitch (neutralSince + latencySamples, false);
+        }
+    }
+    else
+    {
+        if (atNeutral)
+        {
+            atNeutral = false;
+            if (neutralCommitted)
+            {
+                neutralCommitted = false;
+                if (! stretcherRunning)
+                    restartFromHistory (blockStart, semitones);
+                scheduleSwitch (blockStart + latencySamples, true);
+            }
+        }
+
+        if (stretcherRunning && semitones != appliedSemitones)
+        {
+            pitchShifter->setPitchScale (pitchScaleForSemitones (semitones));
+            appliedSemitones = semitones;
+            const int startDelay = (int) pitchShifter->getStartDelay() + alignmentOffset;
+            // everything the stretcher delivers from now on is made at the new pitch, with its new delay
+            if (pendingShift == 0)
+                pendingFrom = writtenCount;
+            pendingShift += startDelay - appliedStartDelay;
+            appliedStartDelay = startDelay;
+        }
+    }
+
+    float* wet[maxChannels] = {};
+    if (stretcherRunning)
+    {
+        feedStretcher (channels, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            wet[c] = stretcherOut.getWritePointer (c);
+        readStretcherOutput (wet, numSamples);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int64_t outputIndex = blockStart + i;
+        while (switchCount > 0 && switches[(size_t) switchHead].at <= outputIndex)
+        {
+            stretcherAudible = switches[(size_t) switchHead].toStretcher;
+            switchHead = (switchHead + 1) % maxSwitches;
+            --switchCount;
+        }
+        if (stretcherAudible && stretcherShare < 1.0f)
+            stretcherShare = juce::jmin (1.0f, stretcherShare + shareStep);
+        else if (! stretcherAudible && stretcherShare > 0.0f)
+            stretcherShare = juce::jmax (0.0f, stretcherShare - shareStep);
+
+        if (stretcherShare >= 1.0f)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = wet[c][i];
+            continue;
+        }
+
+        // the input exactly a latency back; silence before the first input
+        const int64_t dryIndex = outputIndex - latencySamples;
+        const int dryOffset = (int) (dryIndex & historyMask);
+        if (stretcherShare <= 0.0f)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = dryIndex < 0 ? 0.0f : history.getSample (c, dryOffset);
+            continue;
+        }
+
+        // equal power: the stretcher's sound and the input are not the same music here
+        const float angle = stretcherShare * juce::MathConstants<float>::halfPi;
+        const float wetGain = std::sin (angle), dryGain = std::cos (angle);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float dry = dryIndex < 0 ? 0.0f : history.getSample (c, dryOffset);
+            channels[c][i] = dryGain * dry + wetGain * wet[c][i];
+        }
+    }
+
+    // once the stretcher's sound is neither heard nor due, stop feeding it
+    if (stretcherRunning && neutralCommitted && ! stretcherAudible && stretcherShare <= 0.0f && switchCount == 0)
+        stretcherRunning = false;
 }

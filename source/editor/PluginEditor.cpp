@@ -20,6 +20,7 @@ constexpr float labelSidePadding = 0.2f;
 constexpr float labelEndPadding = 0.1f;
 constexpr int labelFieldEdges = 2;      // the field's dark rim, one pixel each side
 constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
+constexpr float inactiveKnobOpacity = 0.5f; // a knob whose stage is out of the path
 
 // A background drawn for a 3840 x 2160 canvas holds the window at (325, 77), 3190 x 2006.
 constexpr float canvasLeft = 0.084635414f, canvasTop = 0.03564815f;
@@ -351,6 +352,11 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
     taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
+    taskbar.onLowLatencyChanged = [this]
+    {
+        updateLabels();
+        repaint();
+    };
 
     sampleInterface = std::make_unique<SampleInterfaceComponent> (processor, parameters, skinSet);
     sampleInterface->userSettings = taskbar.getUserSettings();
@@ -493,7 +499,13 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     for (size_t i = 0; i < r.fxKnobQuarters.size(); ++i)
+    {
+        // the pitch knob (the first) is out in low latency: drawn at half strength, like a synced tempo knob
+        juce::Graphics::ScopedSaveState state (g);
+        if (i == 0 && processor.isLowLatency())
+            g.setOpacity (inactiveKnobOpacity);
         drawQuarterStrip (g, r.fxKnobQuarters[i], r.fxFrames[i], r.fxAreas[i]);
+    }
     for (size_t i = 0; i < r.sliderQuarters.size(); ++i)
         drawQuarterStrip (g, r.sliderQuarters[i], faderFrame (i), r.sliderAreas[i], faderDarkening (i));
 
@@ -626,11 +638,16 @@ void QDGramoluxAudioProcessorEditor::updateLabels()
             labels[k].setVisible (visible);
         }
 
-        // SCRUBE is fully wet: its Mix fader is shown inactive at 100 %, the stored value kept for LIVE
+        // SCRUBE is fully wet: its Mix fader is shown inactive at 100 %, the stored value kept for LIVE;
+        // in low latency the pitch shifter is out: its knob is drawn inactive and reads "Off"
         const bool inactiveMix = scrubViewActive && juce::String (spec.paramID) == mixID;
-        sliders[k].setEnabled (! inactiveMix);
-        labels[k].setEnabled (! inactiveMix);
-        labels[k].setText (labelTextFor ((int) k, inactiveMix ? scrubMixPercent : plainValue (spec.paramID)),
+        const bool pitchOut = juce::String (spec.paramID) == pitchAmtID && processor.isLowLatency();
+        const bool inactive = inactiveMix || pitchOut;
+        sliders[k].setEnabled (! inactive);
+        labels[k].setEnabled (! inactive);
+        labels[k].setEditable (false, ! inactive, false);
+        labels[k].setText (pitchOut ? juce::String ("Off")
+                                    : labelTextFor ((int) k, inactiveMix ? scrubMixPercent : plainValue (spec.paramID)),
                            juce::dontSendNotification);
     }
     syncFilmstripFrames();

@@ -266,6 +266,8 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
     menu.addSeparator();
     menu.addItem (showTooltipsItem, "Show Tooltips", true, tooltipsShown);
+    // for live input: the pitch shifter goes out and its latency with it
+    menu.addItem (lowLatencyItem, "Low Latency", true, processor.isLowLatency());
     return menu;
 }
 
@@ -302,6 +304,11 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         tooltipsShown = ! tooltipsShown;
         if (onTooltipsShownChanged)
             onTooltipsShownChanged (tooltipsShown);
+        break;
+    case lowLatencyItem:
+        processor.setLowLatency (! processor.isLowLatency());
+        if (onLowLatencyChanged)
+            onLowLatencyChanged();
         break;
     default: // dismissed
         break;

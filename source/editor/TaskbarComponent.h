@@ -48,7 +48,8 @@ public:
         resetToDefaultItem = 2,
         midiLearnItem = 3,
         clearMidiMappingsItem = 4,
-        showTooltipsItem = 5
+        showTooltipsItem = 5,
+        lowLatencyItem = 6
     };
 
     // documentsFolder holds the user preset folder; tests pass a temporary one.
@@ -76,6 +77,8 @@ public:
     // tooltipsShown and tells the editor through the hook.
     bool tooltipsShown = true;
     std::function<void (bool shown)> onTooltipsShownChanged;
+    // Set by the editor: "Low Latency" was switched (the processor already knows).
+    std::function<void()> onLowLatencyChanged;
 
     // How the dialogs are opened: the native file dialog and alerts by default.
     // All return at once (and answer later through their callback); tests replace them.

@@ -15,6 +15,10 @@ inline constexpr const char* paramValue = "value";
 inline constexpr const char* presetIndex = "presetIndex";
 inline constexpr const char* presetName = "presetName";
 
+// low latency (pitch shifter out), a setting of the project kept on the root of
+// host state blocks only: "1" when on, absent when off; never in presets
+inline constexpr const char* lowLatency = "lowLatency";
+
 // MIDI learn: one "MAP" per controller binding
 inline constexpr const char* midiMappings = "MIDI_MAPPINGS";
 inline constexpr const char* midiMap = "MAP";

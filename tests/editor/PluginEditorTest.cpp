@@ -325,6 +325,25 @@ TEST_F (EditorControlTest, SwitchButtonsToggleTheirParameters)
     EXPECT_EQ (plainValueOf (*processor, onID), 0.0f);
 }
 
+TEST_F (EditorControlTest, LowLatencyFromTheBurgerMenuDrawsThePitchKnobInactiveReadingOff)
+{
+    set (pitchAmtID, 5.0f);
+    runPostedCalls();
+    const auto shown = label (pitchAmtID).getText();
+    editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::lowLatencyItem);
+    EXPECT_TRUE (processor->isLowLatency());
+    EXPECT_EQ (label (pitchAmtID).getText(), "Off");
+    EXPECT_FALSE (slider (pitchAmtID).isEnabled());
+    EXPECT_FALSE (label (pitchAmtID).isEditableOnDoubleClick());
+    EXPECT_TRUE (slider (distortGainID).isEnabled());
+
+    editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::lowLatencyItem);
+    EXPECT_FALSE (processor->isLowLatency());
+    EXPECT_EQ (label (pitchAmtID).getText(), shown);
+    EXPECT_TRUE (slider (pitchAmtID).isEnabled());
+    EXPECT_TRUE (label (pitchAmtID).isEditableOnDoubleClick());
+}
+
 //==============================================================================
 class EditorNotificationTest : public EditorFixture
 {

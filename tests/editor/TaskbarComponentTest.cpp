@@ -315,7 +315,7 @@ TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
 }
 
 //==============================================================================
-TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsAndTheTooltipSwitch)
+TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLatency)
 {
     auto menu = taskbar->createBurgerMenu();
     std::vector<std::pair<int, juce::String>> items;
@@ -331,8 +331,24 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsAndTheTooltipSwitch)
         { 1, "Load Preset..." }, { 2, "Reset to Default" },        { -1, "" },
         { 3, "MIDI Learn..." },  { 4, "Clear All MIDI Mappings" }, { -1, "" },
         { 5, "Show Tooltips" },
+        { 6, "Low Latency" },
     };
     EXPECT_EQ (items, expected);
+
+    // the setting is ticked while on, and choosing it again switches it back
+    int lowLatencyChanges = 0;
+    taskbar->onLowLatencyChanged = [&] { ++lowLatencyChanges; };
+    taskbar->burgerMenuItemChosen (TaskbarComponent::lowLatencyItem);
+    EXPECT_TRUE (processor.isLowLatency());
+    bool ticked = false;
+    auto onMenu = taskbar->createBurgerMenu();
+    for (juce::PopupMenu::MenuItemIterator it (onMenu); it.next();)
+        ticked = ticked || (it.getItem().itemID == TaskbarComponent::lowLatencyItem && it.getItem().isTicked);
+    EXPECT_TRUE (ticked);
+    taskbar->burgerMenuItemChosen (TaskbarComponent::lowLatencyItem);
+    EXPECT_FALSE (processor.isLowLatency());
+    EXPECT_EQ (lowLatencyChanges, 2);
+    taskbar->onLowLatencyChanged = nullptr;
 
     // unset hooks and a dismissed menu do nothing
     for (int result : { 0, 3, 4, 99 })

@@ -431,6 +431,7 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
 
     SimulatedPlayHead playHead (options, sampleRate);
     processor->setPlayHead (options.noPlayHead ? nullptr : &playHead);
+    processor->setLowLatency (options.lowLatency);
     processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
     result.latency = processor->getLatencySamples();
@@ -566,6 +567,7 @@ juce::String latencyWithoutInput (const RenderContext& context, int& latency)
     const double rate = context.options.sampleRate.value_or (48000.0);
     if (auto error = applyParameterSets (processor, context); error.isNotEmpty())
         return error;
+    processor.setLowLatency (context.options.lowLatency);
     processor.setRateAndBufferSizeDetails (rate, context.options.blockSize);
     processor.prepareToPlay (rate, context.options.blockSize);
     latency = processor.getLatencySamples();

@@ -170,6 +170,8 @@ const std::vector<RenderOption>& renderOptionTable()
                           return {};
                       }),
         flagOption ("--mono", "mono bus layout (default stereo)", [] (RenderOptions& o) { o.mono = true; }),
+        flagOption ("--low-latency", "low-latency mode: the pitch shifter is out of the path and the latency is 0",
+                    [] (RenderOptions& o) { o.lowLatency = true; }),
         numberOption ("--preset", "N", "apply factory preset number N (1-based, as --list-presets shows)",
                       [] (RenderOptions& o, double v) -> juce::String
                       {

@@ -38,6 +38,7 @@ struct RenderOptions
     std::vector<std::pair<juce::String, juce::String>> parameterSets; // ID, plain value as typed
     double tailSeconds = 0.0;
     bool mono = false;
+    bool lowLatency = false; // the plug-in's low-latency mode: pitch shifter out, no latency
     bool showHelp = false;
     // presets and saved state, applied before the first block in this order:
     // state block, factory preset, preset file, then the --set values
