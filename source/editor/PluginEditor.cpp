@@ -25,8 +25,8 @@ constexpr float ratioTolerance = 0.02f;
 
 const juce::Colour invisible { 0x00000000 };
 
-// whether the last window showed tooltips; the next one starts the same way
-bool tooltipsWanted = true;
+// the user's choice of tooltips, kept in the user settings between sessions
+constexpr const char* showTooltipsKey = "showTooltips";
 
 // every parameter the window shows; the notifications of these refresh it
 const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
@@ -359,7 +359,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     viewModeAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, viewModeID, viewModeButton);
 
-    showTooltips (tooltipsWanted);
+    showTooltips (userSettings()->getBool (showTooltipsKey, true));
 
     controlsInitialised = true;
     updateLabels();
@@ -435,13 +435,21 @@ bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
 {
-    tooltipsWanted = shown;
+    // a settings file that cannot be written still keeps the choice for this process
+    if (userSettings()->getBool (showTooltipsKey, true) != shown)
+        userSettings()->setBool (showTooltipsKey, shown);
     taskbar.tooltipsShown = shown;
     if (shown && tooltipWindow == nullptr)
         tooltipWindow =
             std::make_unique<ControlTooltips::Window> (*this, processor.getMidiLearnManager(), processor.getStateLock());
     else if (! shown)
         tooltipWindow.reset();
+}
+
+std::shared_ptr<UserSettings> QDGramoluxAudioProcessorEditor::userSettings()
+{
+    // beside the user presets, shared by every window of the process
+    return UserSettings::open (UserSettings::fileIn (taskbar.getPresetManager().presetFolder));
 }
 
 juce::String QDGramoluxAudioProcessorEditor::tooltipFor (juce::Component& component) const
