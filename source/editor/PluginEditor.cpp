@@ -33,8 +33,8 @@ constexpr size_t mixFader = 1;            // the faders: input, mix, output
 constexpr float scrubMixPercent = 100.0f; // SCRUBE always plays fully wet
 constexpr float inactiveDarkening = 0.5f; // as the sample panel's synced tempo knob
 constexpr int maxLabelTextLength = 1024;
-// whether the last window showed tooltips; the next one starts the same way
-bool tooltipsWanted = true;
+// the user's choice of tooltips, kept in the user settings between sessions
+constexpr const char* showTooltipsKey = "showTooltips";
 
 // every parameter the window shows; the notifications of these refresh it
 const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   refreshFreeID,   shapeID,        depthID,
@@ -377,7 +377,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     viewModeAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, viewModeID, viewModeButton);
 
-    showTooltips (tooltipsWanted);
+    showTooltips (userSettings()->getBool (showTooltipsKey, true));
 
     controlsInitialised = true;
     updateLabels();
@@ -453,13 +453,21 @@ bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
 {
-    tooltipsWanted = shown;
+    // a settings file that cannot be written still keeps the choice for this process
+    if (userSettings()->getBool (showTooltipsKey, true) != shown)
+        userSettings()->setBool (showTooltipsKey, shown);
     taskbar.tooltipsShown = shown;
     if (shown && tooltipWindow == nullptr)
         tooltipWindow =
             std::make_unique<ControlTooltips::Window> (*this, processor.getMidiLearnManager(), processor.getStateLock());
     else if (! shown)
         tooltipWindow.reset();
+}
+
+std::shared_ptr<UserSettings> QDGramoluxAudioProcessorEditor::userSettings()
+{
+    // beside the user presets, shared by every window of the process
+    return UserSettings::open (UserSettings::fileIn (taskbar.getPresetManager().presetFolder));
 }
 
 juce::String QDGramoluxAudioProcessorEditor::tooltipFor (juce::Component& component) const

@@ -13,6 +13,7 @@
 #include "skin/TransparentHorizontalSliderLAF.h"
 #include "skin/TransparentSliderLAF.h"
 #include "skin/TransparentToggleLAF.h"
+#include "state/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -150,6 +151,8 @@ private:
     };
 
     void initializeControls();
+    // the user's settings file (next to the user presets)
+    std::shared_ptr<UserSettings> userSettings();
 
     // The skin set for a window this many physical pixels wide; takes it from
     // the processor when it differs from the one shown (message thread).

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "params/ParameterIDs.h"
+#include "state/UserSettings.h"
 
 using namespace EditorTesting;
 using namespace ParameterIDs;
@@ -394,8 +395,13 @@ TEST_F (TooltipTest, TheBurgerMenuSwitchesTooltipsOffForThisAndLaterWindows)
 
     openEditor();
     EXPECT_FALSE (editor->areTooltipsShown());
+    // kept in the user settings file beside the user presets, for the next session
+    const auto settingsFile = UserSettings::fileIn (editor->getTaskbar().getPresetManager().presetFolder);
+    EXPECT_FALSE (UserSettings (settingsFile).getBool ("showTooltips", true));
+
     editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::showTooltipsItem);
     EXPECT_TRUE (editor->areTooltipsShown());
     openEditor();
     EXPECT_TRUE (editor->areTooltipsShown());
+    EXPECT_TRUE (UserSettings (settingsFile).getBool ("showTooltips", false));
 }

@@ -581,13 +581,15 @@ void clickAt (juce::Component& component, juce::Point<int> position)
 }
 
 // In front of every control, the taskbar and the view switch (only the framework's
-// resize corner, which keeps itself in front, may lie above it).
+// resize corner and the tooltip popup, which keep themselves in front, may lie
+// above it; the overlay has no tooltip, so none shows over it).
 void expectOverlayInFront (QDGramoluxAudioProcessorEditor& editor)
 {
     const int overlay = editor.getIndexOfChildComponent (editor.getMidiLearnOverlay());
     ASSERT_GE (overlay, 0);
     for (auto* child : editor.getChildren())
-        if (child != editor.getMidiLearnOverlay() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+        if (child != editor.getMidiLearnOverlay() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr &&
+            dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
             EXPECT_LT (editor.getIndexOfChildComponent (child), overlay);
 }
 
