@@ -215,9 +215,10 @@ TEST_P (RateBlockMatrix, LatencyStagesModesAndViewsHoldInEveryCell)
     const auto neutral = referenceHost.run (input);
     for (size_t s = 0; s < std::size (stages); ++s)
     {
-        // the second half of the turn: the stage is heard
+        // the second half of the turn: the stage is heard (the neutral reference is the
+        // untouched input now, so the crush's own change, about 0.2, is all there is)
         const int from = heardFrom (s) + engagedLength / 2;
-        EXPECT_GT (relativeDifference (output, neutral, from, from + engagedLength / 2), 0.2) << stages[s].id;
+        EXPECT_GT (relativeDifference (output, neutral, from, from + engagedLength / 2), 0.1) << stages[s].id;
         // and the second half of the gap: disengaged, it leaves the signal alone again
         const int gapFrom = heardFrom (s) + engagedLength + gapLength / 2;
         if (s != pitchStage)
