@@ -15,6 +15,11 @@ inline constexpr const char* paramValue = "value";
 inline constexpr const char* presetIndex = "presetIndex";
 inline constexpr const char* presetName = "presetName";
 
+// where gestures start from ("grid", "midi", "both"; missing: "grid") and the
+// channel their notes come on (0 = any, 1 … 16), kept on the root
+inline constexpr const char* trigger = "trigger";
+inline constexpr const char* triggerChannel = "triggerChannel";
+
 // MIDI learn: one "MAP" per controller binding
 inline constexpr const char* midiMappings = "MIDI_MAPPINGS";
 inline constexpr const char* midiMap = "MAP";
