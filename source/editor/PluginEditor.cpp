@@ -15,6 +15,9 @@ constexpr int rotary = 0, linear = 1;
 constexpr int turntable = 0, turntableKnob = 1, effectKnob = 2, fader = 3;
 constexpr int firstAlwaysVisibleSlider = 8; // effect knobs and faders are in both views
 constexpr float labelHeight = 20.0f;
+// the Trigger switch: its centre and text height in the design space
+constexpr juce::Point<float> triggerCentre { 797.5f, 378.0f };
+constexpr float triggerTextHeight = 14.0f;
 constexpr float labelFontHeight = 14.0f;
 constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
 
@@ -329,6 +332,12 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         addAndMakeVisible (label);
     }
 
+    triggerSwitch.setFont (editorFont);
+    triggerSwitch.setSource (processor.getTriggerSource());
+    triggerSwitch.onChange = [this] (NoteTriggers::Source source) { processor.setTriggerSource (source); };
+    triggerSwitch.readSource = [this] { return processor.getTriggerSource(); };
+    addAndMakeVisible (triggerSwitch);
+
     addAndMakeVisible (taskbar);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
@@ -412,6 +421,11 @@ void QDGramoluxAudioProcessorEditor::resized()
         const auto& b = buttonSpecs[k];
         switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
     }
+
+    // centred in the free space between the two sync switches, above the ON panel
+    triggerSwitch.setTextHeight (triggerTextHeight * juce::jmin (sx, sy));
+    triggerSwitch.setBounds (
+        triggerSwitch.getNeededBounds ({ juce::roundToInt (triggerCentre.x * sx), juce::roundToInt (triggerCentre.y * sy) }));
 }
 
 //==============================================================================
@@ -610,6 +624,7 @@ void QDGramoluxAudioProcessorEditor::updateViewMode()
     }
     for (auto& button : switchButtons)
         button.setVisible (! scrubViewActive);
+    triggerSwitch.setVisible (! scrubViewActive);
     sampleInterface->setVisible (scrubViewActive);
 
     if (! scrubViewActive)

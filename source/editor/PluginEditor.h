@@ -4,6 +4,7 @@
 #include "editor/MidiLearnComponent.h"
 #include "editor/SampleInterfaceComponent.h"
 #include "editor/TaskbarComponent.h"
+#include "editor/TriggerSwitch.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TransparentHorizontalSliderLAF.h"
 #include "skin/TransparentSliderLAF.h"
@@ -98,6 +99,7 @@ public:
     // For tests and the snapshot tool.
     juce::Slider& getSlider (int k) { return sliders[(size_t) k]; }
     juce::Label& getLabel (int k) { return labels[(size_t) k]; }
+    TriggerSwitch& getTriggerSwitch() { return triggerSwitch; }
     juce::ImageButton& getSwitchButton (int k) { return switchButtons[(size_t) k]; }
     juce::TextButton& getViewModeButton() { return viewModeButton; }
     TaskbarComponent& getTaskbar() { return taskbar; }
@@ -187,6 +189,8 @@ private:
     std::array<juce::Label, numEditorSliders> labels;
     std::array<juce::ImageButton, numEditorButtons> switchButtons;
     juce::TextButton viewModeButton;
+    // LIVE view, between the turntables: what starts gestures
+    TriggerSwitch triggerSwitch;
     // the SCRUBE view's controls, over the whole window; shown only in that view
     std::unique_ptr<SampleInterfaceComponent> sampleInterface;
 

@@ -189,6 +189,14 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
+
+    juce::PopupMenu channels;
+    channels.setLookAndFeel (burgerLookAndFeel.get());
+    const int channel = processor.getTriggerChannel();
+    channels.addItem (triggerChannelAnyItem, "Any Channel", true, channel == NoteTriggers::anyChannel);
+    for (int c = 1; c <= NoteTriggers::maxChannel; ++c)
+        channels.addItem (triggerChannelFirstItem + c - 1, "Channel " + juce::String (c), true, channel == c);
+    menu.addSubMenu ("Trigger Notes Channel", channels);
     return menu;
 }
 
@@ -221,7 +229,12 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         if (onClearMidiMappingsRequested)
             onClearMidiMappingsRequested();
         break;
-    default: // dismissed
+    default:
+        // a trigger channel, or dismissed (0)
+        if (result == triggerChannelAnyItem)
+            processor.setTriggerChannel (NoteTriggers::anyChannel);
+        else if (result >= triggerChannelFirstItem && result < triggerChannelFirstItem + NoteTriggers::maxChannel)
+            processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
         break;
     }
 }

@@ -44,7 +44,10 @@ public:
         loadPresetItem = 1,
         resetToDefaultItem = 2,
         midiLearnItem = 3,
-        clearMidiMappingsItem = 4
+        clearMidiMappingsItem = 4,
+        // the channel trigger notes are heard on: any, then channels 1 … 16
+        triggerChannelAnyItem = 100,
+        triggerChannelFirstItem = 101
     };
 
     // documentsFolder holds the user preset folder; tests pass a temporary one.
