@@ -30,8 +30,12 @@ TEST_F (TriggerSwitchTest, ClicksChooseAndOutsideChangesShow)
     }
 
     processor->setTriggerSource (Source::midi);
-    juce::Thread::sleep (TriggerSwitch::pollIntervalMs * 3);
-    runPostedCalls();
+    // the message loop's timer tick, pumped until it came or a good while passed
+    for (int waited = 0; trigger.getSource() != Source::midi && waited < 40 * TriggerSwitch::pollIntervalMs; waited += 10)
+    {
+        juce::Thread::sleep (10);
+        runPostedCalls();
+    }
     EXPECT_EQ (trigger.getSource(), Source::midi);
 
     set (ParameterIDs::viewModeID, 1.0f);
