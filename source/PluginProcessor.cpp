@@ -8,6 +8,7 @@
 #include "state/StateIDs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -212,6 +213,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
 {
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
+    scrubSlotParameter = apvts.getParameter (scrubSlotID);
     attachEngineParameterValues();
 
     for (auto& id : listenedParameterIDs())
@@ -405,6 +407,7 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // the whole block's controllers, once, before the block is sliced
     midiLearnManager.processMidi (midi);
+    collectNotes (midi, buffer.getNumSamples());
 
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
@@ -423,9 +426,17 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // Hosts may send more samples than they announced: work in slices that fit
     // the buffers sized in prepareToPlay.
+    int nextNote = 0;
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         const int sliceLength = juce::jmin (preparedBlockSize, numSamples - start);
+        int sliceNoteCount = 0;
+        for (; nextNote < numBlockNotes && blockNotes[(size_t) nextNote].sample < start + sliceLength; ++nextNote)
+        {
+            auto note = blockNotes[(size_t) nextNote];
+            note.sample -= start;
+            sliceNotes[(size_t) sliceNoteCount++] = note;
+        }
         if (modeFade == ModeFade::none && lowLatencyRequested.load() != lowLatencyApplied)
         {
             modeFade = ModeFade::fadingOut;
@@ -438,7 +449,7 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             modeFade = ModeFade::fadingIn;
             modeFadePos = 0;
         }
-        processSlice (buffer, start, sliceLength, outs);
+        processSlice (buffer, start, sliceLength, outs, sliceNotes.data(), sliceNoteCount);
         fadeForModeSwitch (buffer, start, sliceLength, outs);
         transport.advance (sliceLength, preparedSampleRate);
     }
@@ -450,7 +461,79 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
 // The signal path: input gain, the turntable (LIVE) or the sample (SCRUBE), the
 // FX chain, then the output stage's latency alignment, mix, output gain and on/off.
-void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs)
+void QDGramoluxAudioProcessor::collectNotes (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    numBlockNotes = 0;
+    if (! NoteTriggers::noteStarts (triggerSource.load()) || numSamples <= 0)
+        return;
+
+    const int channel = triggerChannel.load();
+    // Raw bytes, as the MIDI learn manager reads them: no message object, no heap.
+    // The buffer is in time order; positions the host put outside the block are
+    // moved onto its first or last sample, which keeps that order.
+    for (const auto event : midi)
+    {
+        if (numBlockNotes >= maxNotesPerBlock)
+            break;
+        if (event.numBytes < 3)
+            continue;
+        const int status = event.data[0] & 0xf0;
+        const int note = event.data[1];
+        const int velocity = event.data[2];
+        if ((status != 0x90 && status != 0x80) || note > 127 || velocity > 127)
+            continue;
+        if (channel != NoteTriggers::anyChannel && (event.data[0] & 0x0f) + 1 != channel)
+            continue;
+        // a note-on with velocity 0 is a note-off
+        const bool on = status == 0x90 && velocity > 0;
+        blockNotes[(size_t) numBlockNotes++] = { juce::jlimit (0, numSamples - 1, event.samplePosition), note, on };
+    }
+}
+
+void QDGramoluxAudioProcessor::renderScrubWithNotes (int numSamples, int channels, const NoteTriggers::NoteEvent* notes,
+                                                     int numNotes) noexcept
+{
+    constexpr int maxChannels = 16;
+    std::array<float*, maxChannels> from {};
+    const int renderChannels = juce::jmin (channels, maxChannels);
+    const double bpm = (double) transport.getBpm();
+    const double ppqPerSample = bpm / 60.0 / preparedSampleRate;
+
+    const auto renderUpTo = [&] (int start, int end)
+    {
+        if (end <= start)
+            return;
+        for (int c = 0; c < renderChannels; ++c)
+            from[(size_t) c] = wet.getWritePointer (c) + start;
+        scrubEngine.render (from.data(), renderChannels, end - start, bpm, transport.getPpqPosition() + start * ppqPerSample,
+                            transport.getBeatsPerBar(), transport.isPlaying());
+    };
+
+    // each note takes effect at its own sample: the render stops there and goes on after it
+    int position = 0;
+    for (int n = 0; n < numNotes; ++n)
+    {
+        const auto& note = notes[n];
+        const int slot = NoteTriggers::slotForNote (note.note);
+        if (slot < 0)
+            continue;
+        renderUpTo (position, note.sample);
+        position = juce::jmax (position, note.sample);
+        if (! note.on)
+        {
+            scrubEngine.stopNote (note.note);
+            continue;
+        }
+        scrubEngine.startNote (note.note, slot);
+        // the slot switch shows in the window and the host, through the message thread
+        if (scrubSlotParameter != nullptr)
+            midiLearnManager.queueParameterChange (scrubSlotParameter, scrubSlotParameter->convertTo0to1 ((float) (slot + 1)));
+    }
+    renderUpTo (position, numSamples);
+}
+
+void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs,
+                                             const NoteTriggers::NoteEvent* notes, int numNotes)
 {
     const int channels = juce::jmin (buffer.getNumChannels(), wet.getNumChannels());
 
@@ -465,17 +548,33 @@ void QDGramoluxAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
     float* dryGains = dryGain.getWritePointer (0);
     juce::FloatVectorOperations::clear (dryGains, numSamples);
 
+    const auto source = triggerSource.load();
+    // a sample a note started stops once notes no longer play it
+    if (! NoteTriggers::noteStarts (source))
+        scrubEngine.stopNote (-1);
+
     const bool scrubeView = viewModeValue->load() >= 0.5f;
     if (scrubeView)
     {
-        scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) transport.getBpm(),
-                            transport.getPpqPosition(), transport.getBeatsPerBar(), transport.isPlaying());
+        scrubEngine.switchesPlay = NoteTriggers::gridStarts (source);
+        if (numNotes > 0)
+            renderScrubWithNotes (numSamples, channels, notes, numNotes);
+        else
+            scrubEngine.render (wet.getArrayOfWritePointers(), channels, numSamples, (double) transport.getBpm(),
+                                transport.getPpqPosition(), transport.getBeatsPerBar(), transport.isPlaying());
     }
     else
     {
         turntable.isOn = onValue->load() >= 0.5f;
-        turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, transport.getBpm(),
-                           transport.isPlaying());
+        turntable.triggerSource = source;
+        // with the transport stopped, notes fire at the tempo the host gave last
+        const float bpm = transport.isPlaying() ? transport.getBpm() : transport.getLastGivenBpm();
+        turntable.process (wet.getArrayOfWritePointers(), channels, dryGains, numSamples, bpm, transport.isPlaying(), notes,
+                           numNotes);
+        // a slot note released while the LIVE view shows still ends its sample
+        for (int n = 0; n < numNotes; ++n)
+            if (! notes[n].on && NoteTriggers::slotForNote (notes[n].note) >= 0)
+                scrubEngine.stopNote (notes[n].note);
     }
 
     fxChain.process (wet, numSamples);

@@ -7,6 +7,7 @@
 #include "audio/SampleScrubEngine.h"
 #include "audio/ScrubCurve.h"
 #include "midi/MidiLearnManager.h"
+#include "midi/NoteTriggers.h"
 #include "params/FiniteParameterValue.h"
 #include "params/ParameterIDs.h"
 #include "skin/FilmstripRenderer.h"
@@ -82,6 +83,24 @@ public:
     // Returns the message for the user when the file cannot be used (the slot
     // then keeps what it had), else an empty string.
     juce::String loadSampleFile (int slot, const juce::File& file);
+
+    // Where gestures (LIVE) and sample playback (SCRUBE) start from: the host's
+    // grid and the switches, MIDI notes, or both; and the channel notes are
+    // heard on (0 = any, 1 … 16). A setup of the instance rather than a sound to
+    // automate, so they are no host parameters (the host's list stays as it
+    // was): they are kept on the state's root, written with the project, the
+    // source also with user presets. Message thread; the audio thread reads
+    // them once per block.
+    void setTriggerSource (NoteTriggers::Source source);
+    NoteTriggers::Source getTriggerSource() const noexcept { return triggerSource.load(); }
+    void setTriggerChannel (int channel);
+    int getTriggerChannel() const noexcept { return triggerChannel.load(); }
+    // What a stored value means: anything missing or unknown is the grid, or any channel.
+    static NoteTriggers::Source triggerSourceFromState (const juce::var& stored);
+    static int triggerChannelFromState (const juce::var& stored);
+    static juce::String triggerSourceToState (NoteTriggers::Source source);
+    // how many note events one block keeps; more in one block are dropped
+    static constexpr int maxNotesPerBlock = 256;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static juce::String formatGainToString (float value);
@@ -200,11 +219,24 @@ private:
     // Replaces parameter values that are not finite numbers in a tree about to be restored.
     void keepParameterValuesFinite (juce::ValueTree& restored) const;
 
-    // Runs one slice of at most the prepared block size.
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs);
+    // Runs one slice of at most the prepared block size; `notes` are the slice's, offsets inside it.
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs,
+                       const NoteTriggers::NoteEvent* notes, int numNotes);
     // audio thread: the output fade around a low-latency switch, and the switch itself at its silent point
     void fadeForModeSwitch (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int outs) noexcept;
     void applyLatencyMode (bool low) noexcept;
+    // Audio thread: the block's note-ons and note-offs on the trigger channel, in order.
+    void collectNotes (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    // Audio thread: renders the SCRUBE view's slice, cut at each note that starts or stops a slot.
+    void renderScrubWithNotes (int numSamples, int channels, const NoteTriggers::NoteEvent* notes, int numNotes) noexcept;
+    // reads the trigger settings from the live tree after a restore
+    void readTriggerSettingsFromState();
+
+    std::atomic<NoteTriggers::Source> triggerSource { NoteTriggers::Source::grid };
+    std::atomic<int> triggerChannel { NoteTriggers::anyChannel };
+    std::array<NoteTriggers::NoteEvent, maxNotesPerBlock> blockNotes {};
+    int numBlockNotes = 0;
+    std::array<NoteTriggers::NoteEvent, maxNotesPerBlock> sliceNotes {};
 
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock;
@@ -240,6 +272,7 @@ private:
     std::atomic<std::uint32_t> scrubSlotChanges { 0 };
 
     std::atomic<float>* onValue = nullptr;
+    juce::RangedAudioParameter* scrubSlotParameter = nullptr; // a slot note moves it
     std::atomic<float>* viewModeValue = nullptr;
 
     // The values the update functions copy into the engines, looked up by ID once,

@@ -252,6 +252,7 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
                 applySlotContents (std::move (*slots));
             commitScrubCurve();
             updateSampleParameters();
+            readTriggerSettingsFromState();
         }
         setLowLatency (low);
     }
@@ -278,4 +279,61 @@ void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& resto
         else
             param.removeProperty (StateIDs::paramValue, nullptr);
     }
+}
+
+NoteTriggers::Source QDGramoluxAudioProcessor::triggerSourceFromState (const juce::var& stored)
+{
+    const auto text = stored.toString().trim();
+    if (text.equalsIgnoreCase (triggerSourceToState (NoteTriggers::Source::midi)))
+        return NoteTriggers::Source::midi;
+    if (text.equalsIgnoreCase (triggerSourceToState (NoteTriggers::Source::both)))
+        return NoteTriggers::Source::both;
+    // states and presets from before notes could fire gestures have none: the grid
+    return NoteTriggers::Source::grid;
+}
+
+juce::String QDGramoluxAudioProcessor::triggerSourceToState (NoteTriggers::Source source)
+{
+    switch (source)
+    {
+    case NoteTriggers::Source::midi:
+        return "midi";
+    case NoteTriggers::Source::both:
+        return "both";
+    case NoteTriggers::Source::grid:
+        break;
+    }
+    return "grid";
+}
+
+int QDGramoluxAudioProcessor::triggerChannelFromState (const juce::var& stored)
+{
+    double channel = 0.0;
+    if (! StateDocument::readFiniteNumber (stored, channel) || channel != std::floor (channel))
+        return NoteTriggers::anyChannel;
+    return channel >= 1.0 && channel <= (double) NoteTriggers::maxChannel ? (int) channel : NoteTriggers::anyChannel;
+}
+
+void QDGramoluxAudioProcessor::readTriggerSettingsFromState()
+{
+    // the tree keeps what it holds: the next save writes it back as it came, and reads the same
+    const juce::ScopedLock stateEdit (stateLock);
+    triggerSource = triggerSourceFromState (apvts.state.getProperty (StateIDs::trigger));
+    triggerChannel = triggerChannelFromState (apvts.state.getProperty (StateIDs::triggerChannel));
+}
+
+void QDGramoluxAudioProcessor::setTriggerSource (NoteTriggers::Source source)
+{
+    triggerSource = source;
+    const juce::ScopedLock stateEdit (stateLock);
+    apvts.state.setProperty (StateIDs::trigger, triggerSourceToState (source), nullptr);
+}
+
+void QDGramoluxAudioProcessor::setTriggerChannel (int channel)
+{
+    if (! juce::isPositiveAndNotGreaterThan (channel, NoteTriggers::maxChannel))
+        channel = NoteTriggers::anyChannel;
+    triggerChannel = channel;
+    const juce::ScopedLock stateEdit (stateLock);
+    apvts.state.setProperty (StateIDs::triggerChannel, channel, nullptr);
 }

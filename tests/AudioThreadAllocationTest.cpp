@@ -482,6 +482,21 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
         for (auto& stream : controllerStreams)
             for (int e = 0; e < 6; ++e)
                 stream.addEvent (juce::MidiMessage::controllerEvent (1, e % 2 == 0 ? 1 : 74, (int) (setup() % 128)), e);
+        // every block carries notes: mode notes, slot notes and others, ons and
+        // offs, some placed past the block's end
+        std::vector<juce::MidiBuffer> noteStreams (32);
+        const int notes[] = { 60, 62, 64, 48, 51, 55, 70, 36 };
+        for (auto* streams : { &controllerStreams, &noteStreams })
+            for (auto& stream : *streams)
+                for (int e = 0; e < 4; ++e)
+                {
+                    const int note = notes[setup() % std::size (notes)];
+                    const int channel = 1 + (int) (setup() % 3);
+                    const int at = (int) (setup() % (unsigned) (3 * preparedBlock));
+                    stream.addEvent (setup() % 3 == 0 ? juce::MidiMessage::noteOff (channel, note)
+                                                      : juce::MidiMessage::noteOn (channel, note, (juce::uint8) (setup() % 128)),
+                                     at);
+                }
         std::vector<std::shared_ptr<juce::AudioBuffer<float>>> samples;
         for (int k = 0; k < 3; ++k)
         {
@@ -504,7 +519,6 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
                 // size would reallocate on this thread
                 juce::AudioBuffer<float> buffer (2, 1);
                 buffer.setSize (2, 2 * preparedBlock);
-                juce::MidiBuffer none;
                 std::mt19937 rng (11u);
                 const long total = (long) (secondsPerRate * rate);
                 recordingStacks = true;
@@ -516,7 +530,8 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
                         const int n = 1 + (int) (rng() % (unsigned) (2 * preparedBlock));
                         buffer.setSize (2, n, false, false, true);
                         input.fill (buffer, n);
-                        auto& midi = rng() % 4 == 0 ? controllerStreams[rng() % controllerStreams.size()] : none;
+                        auto& midi = rng() % 4 == 0 ? controllerStreams[rng() % controllerStreams.size()]
+                                                    : noteStreams[rng() % noteStreams.size()];
                         processor.processBlock (buffer, midi);
                         for (int c = 0; c < 2; ++c)
                             for (int i = 0; i < n; ++i)
@@ -586,6 +601,9 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
                                      { 1.0f, (float) (rng() % 100) / 100.0f, 0.0f } };
                 }
                 processor.commitScrubCurve();
+                // where gestures start from and the notes' channel change while notes arrive
+                processor.setTriggerSource (round % 2 == 0 ? NoteTriggers::Source::midi : NoteTriggers::Source::both);
+                processor.setTriggerChannel (round % 5 == 0 ? 2 : NoteTriggers::anyChannel);
                 midiLearn.timerCallback();
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }

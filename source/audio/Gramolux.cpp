@@ -121,17 +121,46 @@ void Gramolux::restart() noexcept
     clearCapture();
     writePos = 0;
     refreshCounter = 0;
+    gestureEnd = speedSamples;
+    gestureMode = -1;
+    gestureNote = -1;
+}
+
+void Gramolux::startNoteGesture (int note, int noteMode) noexcept
+{
+    recomputeLengths();
+    clearCapture();
+    writePos = 0;
+    gestureEnd = speedSamples;
+    gestureMode = noteMode;
+    gestureNote = note;
+}
+
+void Gramolux::releaseGesture (float fadeOutSamples) noexcept
+{
+    // a gesture that has not played a sample yet just does not start
+    if (writePos == 0)
+    {
+        gestureEnd = 0;
+        return;
+    }
+    gestureEnd = juce::jmin (gestureEnd, writePos + (int) std::ceil (fadeOutSamples));
 }
 
 void Gramolux::process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm,
-                        bool transportPlaying)
+                        bool transportPlaying, const NoteTriggers::NoteEvent* notes, int numNotes)
 {
-    if (! transportPlaying)
+    const auto source = triggerSource.load();
+    const bool notesOn = NoteTriggers::noteStarts (source);
+    const bool gridOn = NoteTriggers::gridStarts (source) && transportPlaying;
+
+    if (! transportPlaying && ! notesOn)
     {
         recomputeLengths();
         clearCapture();
         writePos = 0;
         refreshCounter = 0;
+        gestureEnd = 0; // nothing runs until the transport or a note starts a gesture
         wasPlaying = false;
         onRamp = 0.0f;
         wasOn = false;
@@ -141,31 +170,70 @@ void Gramolux::process (float* const* channels, int channelCount, float* dryGain
     if ((int) (bpm * 100.0f) != (int) (hostBpm * 100.0f))
         bpm = hostBpm;
 
-    if (! wasPlaying)
-        restart();
-    wasPlaying = true;
+    if (transportPlaying)
+    {
+        if (! wasPlaying && gridOn)
+            restart();
+        wasPlaying = true;
+    }
+    else
+    {
+        wasPlaying = false;
+    }
 
     const bool on = isOn.load();
-    if (on && ! wasOn)
+    if (on && ! wasOn && gridOn)
         restart();
     wasOn = on;
 
     // one consistent set of curve settings for the whole block
-    const int mode = modeIndex.load();
+    const int knobMode = modeIndex.load();
     const float shape = shapePercent.load();
     const float depth = depthPercent.load();
     const float offset = offsetPercent.load();
 
+    // the gesture's mode and fade lengths; a note can change them mid-block
+    int mode = knobMode;
+    float fadeOutSamples = 0.0f, fadeInSamples = 0.0f;
+    const auto takeGestureMode = [&]
+    {
+        mode = gestureMode >= 0 ? gestureMode : knobMode;
+        fadeOutSamples = mode == tapeStop ? longFadeSeconds * sampleRate : shortFadeSamples;
+        fadeInSamples = mode == tapeStart ? longFadeSeconds * sampleRate : shortFadeSamples;
+    };
+    takeGestureMode();
+
+    // without the grid only notes start gestures: one the grid started fades out
+    if (! gridOn && gestureNote < 0 && writePos < gestureEnd)
+        releaseGesture (fadeOutSamples);
+
     const float rampTarget = on ? 1.0f : 0.0f;
     const float rampStep = onRampSamples < 1 ? 1.0f : 1.0f / (float) onRampSamples;
-    const float fadeOutSamples = mode == tapeStop ? longFadeSeconds * sampleRate : shortFadeSamples;
-    const float fadeInSamples = mode == tapeStart ? longFadeSeconds * sampleRate : shortFadeSamples;
     const int recordedChannels = juce::jmin (channelCount, captureBuffer.getNumChannels());
+    int nextNote = notesOn && notes != nullptr ? 0 : numNotes;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (refreshCounter >= refreshSamples)
+        if (gridOn && refreshCounter >= refreshSamples)
+        {
             restart();
+            takeGestureMode();
+        }
+
+        // a note at the same sample as the grid wins
+        for (; nextNote < numNotes && notes[nextNote].sample <= i; ++nextNote)
+        {
+            const auto& note = notes[nextNote];
+            if (note.on)
+            {
+                startNoteGesture (note.note, NoteTriggers::gestureModeForNote (note.note));
+                takeGestureMode();
+            }
+            else if (note.note == gestureNote && writePos < gestureEnd)
+            {
+                releaseGesture (fadeOutSamples);
+            }
+        }
 
         if (onRamp < rampTarget)
             onRamp = juce::jmin (rampTarget, onRamp + rampStep);
@@ -175,9 +243,9 @@ void Gramolux::process (float* const* channels, int channelCount, float* dryGain
         const int L = speedSamples;
         const int t = writePos;
 
-        if (t < L)
+        if (t < gestureEnd)
         {
-            const float fadeOut = juce::jlimit (0.0f, 1.0f, (float) (L - 1 - t) / fadeOutSamples);
+            const float fadeOut = juce::jlimit (0.0f, 1.0f, (float) (gestureEnd - 1 - t) / fadeOutSamples);
             const float fadeIn = juce::jlimit (0.0f, 1.0f, (float) t / fadeInSamples);
             const float theta = juce::jmin (fadeOut, fadeIn) * juce::MathConstants<float>::halfPi;
             const float effectGain = std::sin (theta) * onRamp;
@@ -209,6 +277,10 @@ void Gramolux::process (float* const* channels, int channelCount, float* dryGain
                 channels[c][i] = 0.0f;
         }
 
-        ++refreshCounter;
+        // without the grid the count stays at its end, so the grid restarts at once when it returns
+        if (gridOn)
+            ++refreshCounter;
+        else
+            refreshCounter = refreshSamples;
     }
 }

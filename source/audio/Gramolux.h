@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/NoteTriggers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -39,8 +41,12 @@ public:
 
     // audio thread. `channels` holds the input-gained block and receives the
     // effect signal; `dryGain` receives the per-sample gain with which the dry
-    // signal re-enters later. Both are untouched while the transport is stopped.
-    void process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm, bool transportPlaying);
+    // signal re-enters later. With the grid alone both are untouched while the
+    // transport is stopped. `notes` (in sample order, offsets inside the block)
+    // start and release gestures when `triggerSource` lets notes start them;
+    // they then run whether the transport plays or not, at `hostBpm`.
+    void process (float* const* channels, int channelCount, float* dryGain, int numSamples, float hostBpm, bool transportPlaying,
+                  const NoteTriggers::NoteEvent* notes = nullptr, int numNotes = 0);
 
     // Settings: written by the parameter listener on any thread, read once per
     // block by the audio thread.
@@ -58,6 +64,7 @@ public:
     std::atomic<float> mixPercent { 100.0f };
     std::atomic<float> outputDb { 0.0f };
     std::atomic<bool> isOn { false };
+    std::atomic<NoteTriggers::Source> triggerSource { NoteTriggers::Source::grid };
 
     // state, for the processor and tests
     float getSampleRate() const noexcept { return sampleRate; }
@@ -67,6 +74,8 @@ public:
     int getWritePos() const noexcept { return writePos; }
     int getRefreshCounter() const noexcept { return refreshCounter; }
     float getOnRamp() const noexcept { return onRamp; }
+    // where the current gesture ends: speedSamples, earlier once a note-off released it, 0 when none runs
+    int getGestureEnd() const noexcept { return gestureEnd; }
     int getCaptureCapacity() const noexcept { return captureBuffer.getNumSamples(); }
     const juce::AudioBuffer<float>& getCapture() const noexcept { return captureBuffer; }
 
@@ -75,6 +84,10 @@ private:
     void recomputeLengths() noexcept;
     void clearCapture() noexcept;
     void restart() noexcept;
+    // a gesture fired by a note: starts at once in `noteMode` (-1: the Mode knob's), the grid keeps its count
+    void startNoteGesture (int note, int noteMode) noexcept;
+    // back to the dry signal through the gesture's fade-out, from the current sample
+    void releaseGesture (float fadeOutSamples) noexcept;
 
     float sampleRate = 44100.0f;
     int blockSize = 0;
@@ -85,6 +98,10 @@ private:
     juce::AudioBuffer<float> captureBuffer;
     bool captureIsClear = true;
     int writePos = 0;
+    int gestureEnd = 0;    // the envelope fades out towards here; speedSamples unless released
+    int gestureMode = -1;  // the mode a note chose for this gesture; -1 follows the Mode knob
+    int gestureNote = -1;  // the note that started this gesture; -1 for the grid
+    bool notesRan = false; // the previous block ran the gestures with the transport stopped
     int refreshSamples = 0;
     int refreshCounter = 0;
     bool wasPlaying = false;

@@ -22,7 +22,10 @@ void HostTransport::readBlockStart (juce::AudioPlayHead* playHead)
         // a tempo that is no usable number counts as none, and so does one
         // beyond any host's range: the engines' sums with it must stay finite
         if (auto tempo = position->getBpm(); tempo && *tempo > 0.0 && *tempo <= maxBpm)
+        {
             bpm = (float) *tempo;
+            lastGivenBpm = bpm;
+        }
         // A position that is no finite number counts as none. Without one (some
         // hosts give only a time in samples) the song goes on from the last
         // musical position rather than jump back to its start at every block.

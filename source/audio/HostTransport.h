@@ -34,6 +34,10 @@ public:
     void advance (int numSamples, double sampleRate) noexcept;
 
     float getBpm() const noexcept { return bpm; }
+    // The tempo the host gave last, in this block or an earlier one (120 BPM
+    // until it gives one): what gestures fired by notes run at while the
+    // transport is stopped and the host says nothing about its tempo.
+    float getLastGivenBpm() const noexcept { return lastGivenBpm; }
     double getPpqPosition() const noexcept { return ppqPosition; }
     double getBeatsPerBar() const noexcept { return beatsPerBar; }
     bool isPlaying() const noexcept { return playing; }
@@ -45,6 +49,7 @@ private:
     double ppqPosition = 0.0; // quarter notes
     double beatsPerBar = defaultBeatsPerBar;
     bool playing = false;
+    float lastGivenBpm = defaultBpm;
     // true once the play head gave a position since the last reset
     bool gavePosition = false;
     double blockStartPpqPosition = 0.0;

@@ -119,6 +119,8 @@ void SampleScrubEngine::prepare (double newSampleRate, int outputChannels)
     phase = 0.0;
     lastPlay = false;
     running = false;
+    notePlaying = false;
+    playingNote = -1;
     followingHost = false;
     resyncFadeSamples = juce::jmax (1, (int) (resyncFadeSeconds * sampleRate));
     resyncFadeRemaining = 0;
@@ -186,13 +188,32 @@ void SampleScrubEngine::RetiredBufferTimer::timerCallback()
         stopTimer();
 }
 
+void SampleScrubEngine::startNote (int note, int slot) noexcept
+{
+    notePlaying = true;
+    playingNote = note;
+    noteSlot = juce::jlimit (0, numSlots - 1, slot);
+    phase = 0.0;
+    // the curve's start is not where the loop was: no fade from there
+    resyncFadeRemaining = 0;
+}
+
+void SampleScrubEngine::stopNote (int note) noexcept
+{
+    if (notePlaying && (note == playingNote || note < 0))
+    {
+        notePlaying = false;
+        playingNote = -1;
+    }
+}
+
 void SampleScrubEngine::takeSelectedSlot() noexcept
 {
     // Never wait for the message thread: while it holds the lock, this block
     // plays the previous block's buffer and curve.
     if (! lock.tryEnter())
         return;
-    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, currentSlot.load());
+    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, notePlaying ? noteSlot : currentSlot.load());
     // The reference dropped here is never the last one: a buffer replaced in
     // slotBuffers stays in retiredBuffers until the audio thread has let it go.
     currentBuffer = slotBuffers[slot];
@@ -209,11 +230,20 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
     const bool playSwitch = play.load();
     const bool repeat = loop.load();
 
+    // a note's playback runs freely from where the note started it, whatever the host does
+    const bool byNote = notePlaying;
+    const bool followsHost = synced && ! byNote;
+
     bool playing;
-    if (synced)
+    if (byNote)
     {
         lastPlay = playSwitch;
-        playing = hostIsPlaying;
+        playing = true;
+    }
+    else if (synced)
+    {
+        lastPlay = playSwitch;
+        playing = hostIsPlaying && switchesPlay;
     }
     else
     {
@@ -228,7 +258,7 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
             running = false;
         }
         lastPlay = playSwitch;
-        playing = running;
+        playing = running && switchesPlay;
     }
 
     const float gain = juce::Decibels::decibelsToGain (gainDb.load(), silentSampleGainDb);
@@ -253,7 +283,7 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
     const double ppqStep = hostTempo / 60.0 / sampleRate;
 
     double followedStep = ppqStep;
-    if (! synced)
+    if (! followsHost)
     {
         followingHost = false;
         resyncFadeRemaining = 0;
@@ -294,7 +324,7 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (synced)
+        if (followsHost)
         {
             x = loopPositionOf (followedPpq + (double) i * followedStep, loopBeats);
         }
@@ -339,14 +369,17 @@ void SampleScrubEngine::render (float* const* wet, int wetChannels, int numSampl
 
         if (stopped)
         {
-            // a single run ends here; it stays silent until play is switched off and on
+            // a single run ends here; it stays silent until play is switched off and on, or the next note
             for (int ch = 0; ch < wetChannels; ++ch)
                 juce::FloatVectorOperations::clear (wet[ch] + i + 1, numSamples - i - 1);
-            running = false;
+            if (byNote)
+                notePlaying = false;
+            else
+                running = false;
             break;
         }
     }
-    if (synced)
+    if (followsHost)
         followedPpq += (double) numSamples * followedStep;
     else
         phase = stopped ? 1.0 : phase + (double) (numSamples - phaseIndex) * step;

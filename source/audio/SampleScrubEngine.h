@@ -53,6 +53,20 @@ public:
     void render (float* const* wet, int wetChannels, int numSamples, double hostBpm, double hostPpqPosition,
                  double hostBeatsPerBar, bool hostIsPlaying) noexcept;
 
+    // Audio thread, between two renders: a note starts slot `slot`'s curve from
+    // its start. It plays whether the transport runs or not, in bars at the
+    // host tempo when Sync is on, else at the Tempo setting; at the curve's end
+    // it starts again when Loop is on and stops when it is off. While it plays
+    // it takes the place of the switches and the host-synced loop.
+    void startNote (int note, int slot) noexcept;
+    // The note that started the playback ended: it stops. A negative note stops
+    // whatever note plays (notes no longer start the sample).
+    void stopNote (int note) noexcept;
+    bool isNotePlaying() const noexcept { return notePlaying; }
+    // Audio thread, per block: whether the Play switch and the host's transport
+    // start the sample (the trigger setting lets them), or notes alone.
+    bool switchesPlay = true;
+
     // Message thread: frees retired slot buffers that the audio thread no longer
     // holds. Runs on its own timer too; returns how many are still held.
     int releaseRetiredBuffers();
@@ -104,6 +118,11 @@ private:
     double phase = 0.0; // free-running loop position, 0 … 1
     bool lastPlay = false;
     bool running = false;
+
+    // playback started by a note: its slot and note; it runs from `phase`
+    bool notePlaying = false;
+    int noteSlot = 0;
+    int playingNote = -1;
 
     // synced loop: the song position (quarter notes) the next block plays from,
     // valid while followingHost

@@ -19,6 +19,9 @@ constexpr float labelHeight = 20.0f;
 constexpr float labelSidePadding = 0.2f;
 constexpr float labelEndPadding = 0.1f;
 constexpr int labelFieldEdges = 2;      // the field's dark rim, one pixel each side
+// the Trigger switch: its centre and text height in the design space
+constexpr juce::Point<float> triggerCentre { 797.5f, 378.0f };
+constexpr float triggerTextHeight = 14.0f;
 constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
 constexpr float inactiveKnobOpacity = 0.5f; // a knob whose stage is out of the path
 
@@ -348,6 +351,12 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         addAndMakeVisible (label);
     }
 
+    triggerSwitch.setFont (editorFont);
+    triggerSwitch.setSource (processor.getTriggerSource());
+    triggerSwitch.onChange = [this] (NoteTriggers::Source source) { processor.setTriggerSource (source); };
+    triggerSwitch.readSource = [this] { return processor.getTriggerSource(); };
+    addAndMakeVisible (triggerSwitch);
+
     addAndMakeVisible (taskbar);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
@@ -442,6 +451,11 @@ void QDGramoluxAudioProcessorEditor::resized()
         const auto& b = buttonSpecs[k];
         switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
     }
+
+    // centred in the free space between the two sync switches, above the ON panel
+    triggerSwitch.setTextHeight (triggerTextHeight * juce::jmin (sx, sy));
+    triggerSwitch.setBounds (
+        triggerSwitch.getNeededBounds ({ juce::roundToInt (triggerCentre.x * sx), juce::roundToInt (triggerCentre.y * sy) }));
 }
 
 bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -744,6 +758,7 @@ void QDGramoluxAudioProcessorEditor::updateViewMode()
     }
     for (auto& button : switchButtons)
         button.setVisible (! scrubViewActive);
+    triggerSwitch.setVisible (! scrubViewActive);
     sampleInterface->setVisible (scrubViewActive);
 
     updateLabels();

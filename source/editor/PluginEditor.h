@@ -7,6 +7,7 @@
 #include "editor/SkinButtons.h"
 #include "editor/SkinSlider.h"
 #include "editor/TaskbarComponent.h"
+#include "editor/TriggerSwitch.h"
 #include "params/ValueLabels.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TextFieldLAF.h"
@@ -113,6 +114,7 @@ public:
     // For tests and the snapshot tool.
     SkinSlider& getSlider (int k) { return sliders[(size_t) k]; }
     juce::Label& getLabel (int k) { return labels[(size_t) k]; }
+    TriggerSwitch& getTriggerSwitch() { return triggerSwitch; }
     juce::ImageButton& getSwitchButton (int k) { return switchButtons[(size_t) k]; }
     juce::TextButton& getViewModeButton() { return viewModeButton; }
     TaskbarComponent& getTaskbar() { return taskbar; }
@@ -212,6 +214,8 @@ private:
     std::array<juce::Label, numEditorSliders> labels;
     std::array<SkinSwitchButton, numEditorButtons> switchButtons;
     ViewSwitchButton viewModeButton;
+    // LIVE view, between the turntables: what starts gestures
+    TriggerSwitch triggerSwitch;
     // the SCRUBE view's controls, over the whole window; shown only in that view
     std::unique_ptr<SampleInterfaceComponent> sampleInterface;
 

@@ -264,6 +264,13 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
+    juce::PopupMenu channels;
+    channels.setLookAndFeel (burgerLookAndFeel.get());
+    const int channel = processor.getTriggerChannel();
+    channels.addItem (triggerChannelAnyItem, "Any Channel", true, channel == NoteTriggers::anyChannel);
+    for (int c = 1; c <= NoteTriggers::maxChannel; ++c)
+        channels.addItem (triggerChannelFirstItem + c - 1, "Channel " + juce::String (c), true, channel == c);
+    menu.addSubMenu ("Trigger Notes Channel", channels);
     menu.addSeparator();
     menu.addItem (showTooltipsItem, "Show Tooltips", true, tooltipsShown);
     // for live input: the pitch shifter goes out and its latency with it
@@ -310,7 +317,12 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         if (onLowLatencyChanged)
             onLowLatencyChanged();
         break;
-    default: // dismissed
+    default:
+        // a trigger channel, or dismissed (0)
+        if (result == triggerChannelAnyItem)
+            processor.setTriggerChannel (NoteTriggers::anyChannel);
+        else if (result >= triggerChannelFirstItem && result < triggerChannelFirstItem + NoteTriggers::maxChannel)
+            processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
         break;
     }
 }

@@ -49,7 +49,10 @@ public:
         midiLearnItem = 3,
         clearMidiMappingsItem = 4,
         showTooltipsItem = 5,
-        lowLatencyItem = 6
+        lowLatencyItem = 6,
+        // the channel trigger notes are heard on: any, then channels 1 … 16
+        triggerChannelAnyItem = 100,
+        triggerChannelFirstItem = 101
     };
 
     // documentsFolder holds the user preset folder; tests pass a temporary one.

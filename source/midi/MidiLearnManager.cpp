@@ -60,14 +60,19 @@ void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
         if (parameter == nullptr)
             continue;
 
-        const int write = pendingWriteIndex.load (std::memory_order_relaxed);
-        const int next = (write + 1) % queueSize;
-        if (next == pendingReadIndex.load (std::memory_order_acquire))
-            continue; // queue full: dropped until the message thread has drained it
-
-        pendingChanges[(size_t) write] = { parameter, (float) event.data[2] / maxControllerValue };
-        pendingWriteIndex.store (next, std::memory_order_release);
+        queueParameterChange (parameter, (float) event.data[2] / maxControllerValue);
     }
+}
+
+void MidiLearnManager::queueParameterChange (juce::RangedAudioParameter* parameter, float normalisedValue) noexcept
+{
+    const int write = pendingWriteIndex.load (std::memory_order_relaxed);
+    const int next = (write + 1) % queueSize;
+    if (next == pendingReadIndex.load (std::memory_order_acquire))
+        return; // queue full: dropped until the message thread has drained it
+
+    pendingChanges[(size_t) write] = { parameter, normalisedValue };
+    pendingWriteIndex.store (next, std::memory_order_release);
 }
 
 void MidiLearnManager::timerCallback()

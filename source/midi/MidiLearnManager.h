@@ -49,6 +49,11 @@ public:
     // touches a parameter; `midi` is only read.
     void processMidi (const juce::MidiBuffer& midi) noexcept;
 
+    // Audio thread (the queue's one writer): a parameter change the message
+    // thread applies with host notification at its next tick; dropped when the
+    // queue is full. Notes that select a sample slot use it too.
+    void queueParameterChange (juce::RangedAudioParameter* parameter, float normalisedValue) noexcept;
+
     // Message thread, every 16 ms: applies the queued values and completes a capture.
     void timerCallback() override;
 

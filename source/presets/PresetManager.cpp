@@ -174,6 +174,9 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
         if (auto* viewMode = processor.getValueTreeState().getParameter (ParameterIDs::viewModeID))
             viewMode->setValueNotifyingHost (0.0f);
 
+    // a preset from before notes could fire gestures says nothing: the grid
+    processor.setTriggerSource (QDGramoluxAudioProcessor::triggerSourceFromState (tree.getProperty (StateIDs::trigger)));
+
     processor.updateParameters();
     // a document with slot data (a user preset) replaces the slots; a factory preset leaves them
     processor.readSampleFromState (tree);
@@ -215,6 +218,8 @@ juce::Result PresetManager::saveUserPreset (const juce::File& target)
     const auto mappings = copy.getChildWithName (midiMappingsType);
     if (mappings.isValid())
         copy.removeChild (mappings, nullptr);
+    // so does the channel trigger notes come on
+    copy.removeProperty (StateIDs::triggerChannel, nullptr);
     processor.writeSampleToState (copy);
 
     const auto xml = copy.createXml();

@@ -18,6 +18,10 @@ inline constexpr const char* presetName = "presetName";
 // low latency (pitch shifter out), a setting of the project kept on the root of
 // host state blocks only: "1" when on, absent when off; never in presets
 inline constexpr const char* lowLatency = "lowLatency";
+// where gestures start from ("grid", "midi", "both"; missing: "grid") and the
+// channel their notes come on (0 = any, 1 … 16), kept on the root
+inline constexpr const char* trigger = "trigger";
+inline constexpr const char* triggerChannel = "triggerChannel";
 
 // MIDI learn: one "MAP" per controller binding
 inline constexpr const char* midiMappings = "MIDI_MAPPINGS";

@@ -14,6 +14,9 @@ mkdir -p "$work/old" "$work/new"
 "$demo" "$work/loop.wav" --bars 4 --bpm 120 > /dev/null || exit 1
 # controller 20 on channel 1: 0 at beat 2, 127 at beat 6 (480 ticks a beat)
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\16\207\100\260\24\0\217\0\260\24\177\0\377\57\0' > "$work/onoff.mid"
+# notes the grid setting must not hear: mode notes, slot notes and others, ons and offs
+python3 "$(dirname "${BASH_SOURCE[0]}")/wav_tool.py" notes "$work/notes.mid" 0:62:1 300:62:0 700:60:1 900:48:1 1000:48:0 \
+  1500:64:1 1700:70:1 2000:70:0 2100:64:0 || exit 1
 
 cases=(
   "scratch|--set mode=0 --set depth=70 --set shape=30 --set speedBPM=10 --set refreshBPM=16"
@@ -29,6 +32,9 @@ cases=(
   "levels|--set input=-6 --set output=3.5 --set mix=80 --set distortGain=20 --set distortInput=-3 --set limitThresh=-3 --set limitOutput=-1.5"
   "scrube-gain|--view scrube --sample 1=$work/loop.wav --set sampleGain=-7.25 --set output=-2"
   "no-playhead|--no-playhead --set mode=1 --mono"
+  "notes-live|--midi $work/notes.mid --set mode=1"
+  "notes-stopped|--midi $work/notes.mid --stopped"
+  "notes-scrube|--midi $work/notes.mid --view scrube --sample 1=$work/loop.wav --sample 2=$work/loop.wav --set sampleSync=0 --set samplePlay=1"
 )
 
 failures=0

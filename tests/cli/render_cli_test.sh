@@ -83,11 +83,12 @@ expect_error "map controller"    "controller"           --in "$work/loop.wav" --
 expect_error "map parameter"     "unknown parameter ID" --in "$work/loop.wav" --out "$work/o.wav" --map 7:1=bogus
 expect_error "midi missing"      "not found"            --in "$work/loop.wav" --out "$work/o.wav" --midi "$work/nope.mid"
 expect_error "midi junk"         "not a standard MIDI"  --in "$work/loop.wav" --out "$work/o.wav" --midi "$work/junk.wav"
+expect_error "bad trigger"       "--trigger"            --in "$work/loop.wav" --out "$work/o.wav" --trigger pads
 
 # --help documents every option
 "$render" --help > "$work/help.txt" || { echo "FAIL --help exit status"; failures=$((failures + 1)); }
 for option in --in --out --sample-rate --block --bpm --stopped --ppq --beats-per-bar --no-playhead --set --tail --mono \
-              --view --sample --curve --midi --map --print-latency --compensate-latency \
+              --view --sample --curve --midi --trigger --map --print-latency --compensate-latency \
               --preset --preset-file --state-in --state-out --list-presets \
               --out-dir --jobs --format --quiet --report --automate --stats; do
   grep -q -- "$option" "$work/help.txt" || { echo "FAIL --help lacks $option"; failures=$((failures + 1)); }
@@ -374,6 +375,32 @@ if [ "$(head -1 "$work/stats.csv")" = "audio_seconds,blocks,cpu_mean_us,cpu_max_
   echo "ok   --stats"
 else
   echo "FAIL --stats"; cat "$work/stats.csv"; failures=$((failures + 1))
+fi
+
+# ---- notes: tape stops fired by notes with the transport stopped are the grid's ----
+# The grid plays a 250 ms tape stop every 1.25 s from the transport start
+# (samples 0, 60000, 120000, 180000 at 48 kHz). D3 notes at the same samples
+# (480 ticks a beat at 120 BPM: 50 samples a tick), with the transport stopped
+# and the Mode knob on Scratch, must give the same file bit for bit: the same
+# engine, with the same history through the FX chain. One note-off falls after
+# its gesture ended and changes nothing.
+python3 "$wavtool" notes "$work/stops.mid" 0:62:1 1200:62:1 1900:62:0 2400:62:1 3600:62:1
+times="--set speedSyncOn=0 --set speedFree=250 --set refreshSyncOn=0 --set refreshFree=1250 --format f32 --quiet"
+# shellcheck disable=SC2086
+"$render" --in "$work/loop.wav" --out "$work/grid-stops.wav" --set mode=1 $times
+# shellcheck disable=SC2086
+"$render" --in "$work/loop.wav" --out "$work/note-stops.wav" --set mode=0 --stopped --trigger midi --midi "$work/stops.mid" $times
+# shellcheck disable=SC2086
+"$render" --in "$work/loop.wav" --out "$work/grid-notes.wav" --set mode=1 --trigger grid --midi "$work/stops.mid" $times
+if [ -s "$work/grid-stops.wav" ] && cmp -s "$work/note-stops.wav" "$work/grid-stops.wav"; then
+  echo "ok   note-fired tape stops with the transport stopped equal the grid's"
+else
+  echo "FAIL note-fired tape stops differ from the grid's"; failures=$((failures + 1))
+fi
+if cmp -s "$work/grid-notes.wav" "$work/grid-stops.wav"; then
+  echo "ok   --trigger grid ignores notes"
+else
+  echo "FAIL --trigger grid heard notes"; failures=$((failures + 1))
 fi
 
 echo "$failures failed"

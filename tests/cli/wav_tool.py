@@ -7,6 +7,8 @@
   wav_tool.py info FILE                       prints: format bits channels rate frames peak
   wav_tool.py dither FLOAT_FILE INT16_FILE    prints mean, variance and largest size of the
                                               16-bit file's error against the float file, in LSB
+  wav_tool.py notes OUT TICK:NOTE:ON ...      a one-track MIDI file at 480 ticks a beat (120 BPM when
+                                              played), ON 1 for a note-on, 0 for a note-off, channel 1
 """
 import math
 import struct
@@ -74,6 +76,20 @@ def main():
         mean = sum(errors) / len(errors)
         variance = sum((e - mean) ** 2 for e in errors) / len(errors)
         print("%.4f %.4f %.4f" % (mean, variance, max(abs(e) for e in errors)))
+    elif command == "notes":
+        events, last = b"", 0
+        for spec in sorted((tuple(int(v) for v in e.split(":")) for e in sys.argv[3:]), key=lambda e: e[0]):
+            tick, note, on = spec
+            delta, last = tick - last, tick
+            vlq = [delta & 0x7F]
+            while delta > 0x7F:
+                delta >>= 7
+                vlq.insert(0, (delta & 0x7F) | 0x80)
+            events += bytes(vlq) + bytes([0x90 if on else 0x80, note, 100 if on else 0])
+        events += b"\x00\xff\x2f\x00"
+        with open(sys.argv[2], "wb") as out:
+            out.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480))
+            out.write(b"MTrk" + struct.pack(">I", len(events)) + events)
     else:
         raise SystemExit(__doc__)
 

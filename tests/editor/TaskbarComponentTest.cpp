@@ -329,9 +329,8 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
     }
     const std::vector<std::pair<int, juce::String>> expected {
         { 1, "Load Preset..." }, { 2, "Reset to Default" },        { -1, "" },
-        { 3, "MIDI Learn..." },  { 4, "Clear All MIDI Mappings" }, { -1, "" },
-        { 5, "Show Tooltips" },
-        { 6, "Low Latency" },
+        { 3, "MIDI Learn..." },  { 4, "Clear All MIDI Mappings" }, { 0, "Trigger Notes Channel" },
+        { -1, "" },              { 5, "Show Tooltips" },           { 6, "Low Latency" },
     };
     EXPECT_EQ (items, expected);
 
@@ -789,4 +788,30 @@ TEST_F (TaskbarFixture, PresetDialogsOpenInTheFolderLastUsedInThisAndLaterSessio
     // a save elsewhere moves it again
     saveAs (defaultFolder.getChildFile ("Mine"));
     EXPECT_EQ (openedIn(), defaultFolder);
+}
+
+// The channel trigger notes come on: the submenu ticks the current one, and a
+// choice sets it on the processor.
+TEST_F (TaskbarFixture, BurgerMenuChoosesTheTriggerNotesChannel)
+{
+    for (const int channel : { 0, 1, 10, 16 })
+    {
+        const int item =
+            channel == 0 ? TaskbarComponent::triggerChannelAnyItem : TaskbarComponent::triggerChannelFirstItem + channel - 1;
+        taskbar->burgerMenuItemChosen (item);
+        EXPECT_EQ (processor.getTriggerChannel(), channel);
+
+        auto menu = taskbar->createBurgerMenu();
+        std::vector<int> ticked;
+        int entries = 0;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID >= TaskbarComponent::triggerChannelAnyItem)
+            {
+                ++entries;
+                if (it.getItem().isTicked)
+                    ticked.push_back (it.getItem().itemID);
+            }
+        EXPECT_EQ (entries, 17);
+        EXPECT_EQ (ticked, std::vector<int> { item });
+    }
 }

@@ -135,6 +135,8 @@ juce::String applyScrubAndMidiOptions (QDGramoluxAudioProcessor& processor, cons
     auto& state = processor.getValueTreeState();
     if (options.scrubeView)
         state.getParameter (ParameterIDs::viewModeID)->setValueNotifyingHost (*options.scrubeView ? 1.0f : 0.0f);
+    if (options.trigger)
+        processor.setTriggerSource (*options.trigger);
 
     for (const auto& [slot, name] : options.sampleFiles)
     {
@@ -186,9 +188,10 @@ struct TimedMidi
     juce::MidiMessage message;
 };
 
-// The controller changes of every track of a standard MIDI file, at their
-// sample positions (the file's own tempo map; 120 BPM when it has none).
-juce::String readMidiControllers (const juce::File& file, double sampleRate, std::vector<TimedMidi>& events)
+// The controller changes, note-ons and note-offs of every track of a standard
+// MIDI file, at their sample positions (the file's own tempo map; 120 BPM when
+// it has none).
+juce::String readMidiEvents (const juce::File& file, double sampleRate, std::vector<TimedMidi>& events)
 {
     if (! file.existsAsFile())
         return "MIDI file not found: " + file.getFullPathName();
@@ -202,7 +205,7 @@ juce::String readMidiControllers (const juce::File& file, double sampleRate, std
 
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
         for (const auto* holder : *midiFile.getTrack (t))
-            if (holder->message.isController())
+            if (holder->message.isController() || holder->message.isNoteOnOrOff())
             {
                 const double seconds = juce::jmax (0.0, holder->message.getTimeStamp());
                 events.push_back ({ (juce::int64) std::floor (seconds * sampleRate), holder->message });
@@ -438,7 +441,7 @@ RenderResult renderFile (const RenderContext& context, const juce::File& input, 
 
     std::vector<TimedMidi> midiEvents;
     if (options.midiFile.isNotEmpty())
-        if (auto error = readMidiControllers (fileFromArgument (options.midiFile), sampleRate, midiEvents); error.isNotEmpty())
+        if (auto error = readMidiEvents (fileFromArgument (options.midiFile), sampleRate, midiEvents); error.isNotEmpty())
             return failed (error);
     if (options.printLatency)
         return result;
@@ -555,7 +558,7 @@ juce::String checkSettings (const RenderContext& context)
         return error;
     std::vector<TimedMidi> midiEvents;
     if (context.options.midiFile.isNotEmpty())
-        return readMidiControllers (fileFromArgument (context.options.midiFile), 48000.0, midiEvents);
+        return readMidiEvents (fileFromArgument (context.options.midiFile), 48000.0, midiEvents);
     return {};
 }
 

@@ -237,11 +237,27 @@ const std::vector<RenderOption>& renderOptionTable()
               o.curves.emplace_back (slot, std::move (points));
               return {};
           } },
-        { "--midi", "FILE.mid", "controller changes from a standard MIDI file, delivered in the blocks where they fall",
+        { "--midi", "FILE.mid",
+          "controller changes, note-ons and note-offs from a standard MIDI file, delivered in the blocks where they fall",
           [] (RenderOptions& o, const juce::String& v) -> juce::String
           {
               o.midiFile = v;
               return {};
+          } },
+        { "--trigger", "grid|midi|both",
+          "what starts gestures and samples: the host's grid and the switches, MIDI notes, or both (default: as the "
+          "state or preset says, else grid)",
+          [] (RenderOptions& o, const juce::String& v) -> juce::String
+          {
+              for (const auto& [name, source] :
+                   { std::pair { "grid", NoteTriggers::Source::grid }, std::pair { "midi", NoteTriggers::Source::midi },
+                     std::pair { "both", NoteTriggers::Source::both } })
+                  if (v.equalsIgnoreCase (name))
+                  {
+                      o.trigger = source;
+                      return {};
+                  }
+              return "--trigger expects grid, midi or both, got \"" + v + "\"";
           } },
         { "--map", "CC:CH=ID",
           "bind controller CC (0 ... 127) on channel CH (1 ... 16) to a parameter, as if learnt (repeatable)",

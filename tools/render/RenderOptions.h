@@ -2,6 +2,7 @@
 
 #include "RenderOutput.h"
 #include "audio/ScrubCurve.h"
+#include "midi/NoteTriggers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -49,6 +50,7 @@ struct RenderOptions
     std::vector<std::pair<int, juce::String>> sampleFiles;              // slot 0 … 7, file
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves; // slot 0 … 7, points sorted by x
     juce::String midiFile;
+    std::optional<NoteTriggers::Source> trigger; // --trigger
     std::vector<RenderMidiBinding> midiBindings;
     bool printLatency = false;                  // print the reported latency after prepareToPlay and exit
     bool compensateLatency = false;             // drop the first latency samples and render as many more at the end
