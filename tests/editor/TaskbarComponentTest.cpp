@@ -328,9 +328,15 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
         items.emplace_back (item.isSeparator ? -1 : item.itemID, item.text);
     }
     const std::vector<std::pair<int, juce::String>> expected {
-        { 1, "Load Preset..." }, { 2, "Reset to Default" },        { -1, "" },
-        { 3, "MIDI Learn..." },  { 4, "Clear All MIDI Mappings" }, { 0, "Trigger Notes Channel" },
-        { -1, "" },              { 5, "Show Tooltips" },           { 6, "Low Latency" },
+        { 1, "Load Preset..." },
+        { 2, "Reset to Default" },
+        { -1, "" },
+        { 3, "MIDI Learn..." },
+        { 4, "Clear All MIDI Mappings" },
+        { 0, "Trigger Notes Channel" },
+        { -1, "" },
+        { 5, "Show Tooltips" },
+        { 6, "Low Latency" },
     };
     EXPECT_EQ (items, expected);
 
