@@ -18,11 +18,11 @@ constexpr float labelHeight = 20.0f;
 // room between a value's text and the edges of its field, in font heights
 constexpr float labelSidePadding = 0.2f;
 constexpr float labelEndPadding = 0.1f;
-constexpr int labelFieldEdges = 2;      // the field's dark rim, one pixel each side
+constexpr int labelFieldEdges = 2; // the field's dark rim, one pixel each side
 // the Trigger switch: its centre and text height in the design space
 constexpr juce::Point<float> triggerCentre { 797.5f, 378.0f };
 constexpr float triggerTextHeight = 14.0f;
-constexpr float viewToggleReach = 8.0f; // the view switch takes clicks this far above and below its picture
+constexpr float viewToggleReach = 8.0f;     // the view switch takes clicks this far above and below its picture
 constexpr float inactiveKnobOpacity = 0.5f; // a knob whose stage is out of the path
 
 // A background drawn for a 3840 x 2160 canvas holds the window at (325, 77), 3190 x 2006.
