@@ -141,7 +141,7 @@ xdotool key Escape
 shoot after-grey
 shows after-grey preset76 "after the grey entry and Escape, 076 is still loaded and shown"
 
-# --- the burger menu: four entries, a grey rule between the preset and the MIDI ones
+# --- the burger menu: the preset entries, the MIDI ones, then the settings, with grey rules between
 click $burger
 shoot burger
 box=$(menu after-grey burger) || fail "the burger menu did not open"
@@ -149,8 +149,8 @@ echo "INFO burger menu at $box"
 outlined burger $box "burger menu"
 popup rows "$work/burger.png" $box > "$work/burger-rows.txt"
 pattern=$(awk '{ printf ($1 == "separator" ? "-" : ($2 < 90 ? "b" : "g")) }' "$work/burger-rows.txt")
-[ "$pattern" = "bb-bb" ]
-check $? "burger menu: two black entries, a grey rule, two black entries" "rows $pattern"
+[ "$pattern" = "bb-bbb-bb" ]
+check $? "burger menu: two black entries, a grey rule, three black entries (the third a submenu), a grey rule, two black entries" "rows $pattern"
 reset=$(awk '$1 != "separator"' "$work/burger-rows.txt" | sed -n 2p | cut -d' ' -f1)
 set -- $box
 click $(( $1 + $3 / 2 )) "$reset"

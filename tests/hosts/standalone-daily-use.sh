@@ -281,8 +281,10 @@ xdotool mousemove "$1" $(( $2 - 4 ))
 sleep 0.3
 xdotool mouseup 1
 shoot curve-clicked
-# only the handle's corner of the plot: one handle is too few pixels to tell in the whole editor
-shows curve-clicked scrube "a curve handle dragged and released is not left highlighted" 1185 354.5 35 35
+# only the handle's middle: one handle is too few pixels to tell in the whole editor,
+# and the released point keeps its selection ring (Delete removes it), so the
+# fill inside the ring is what must be back to its resting colour
+shows curve-clicked scrube "a curve handle dragged and released is back in its resting colour" 1204 366 6 6
 
 # --- the sample dialog remembers its folder, in the session and in the next one
 click_at 185 441
