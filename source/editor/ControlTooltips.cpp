@@ -77,8 +77,11 @@ Window::Window (juce::Component& parent, const MidiLearnManager& m, juce::Critic
 
 juce::String Window::getTipFor (juce::Component& component)
 {
-    // the framework's rules (no tip while a button is held, or under a modal window) first
-    if (juce::TooltipWindow::getTipFor (component).isEmpty())
+    // the framework's rules (no tip while a button is held, or under a modal window) first;
+    // and none at all while a pop-up menu or dialog is open: a tip appearing then can
+    // leave the open menu deaf to Escape
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
+        juce::TooltipWindow::getTipFor (component).isEmpty())
         return {};
     return textFor (component, manager, mappingLock);
 }

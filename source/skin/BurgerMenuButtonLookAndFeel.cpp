@@ -16,8 +16,10 @@ void BurgerMenuButtonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, in
 }
 
 void BurgerMenuButtonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                                     bool isActive, bool isHighlighted, bool, bool, const juce::String& text,
-                                                     const juce::String&, const juce::Drawable*, const juce::Colour*)
+                                                     bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                                     const juce::String& text, const juce::String&, const juce::Drawable*,
+                                                     const juce::Colour*)
 {
-    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio);
+    // the burger menu holds settings (Show Tooltips, Low Latency) and a channel submenu
+    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio, { isTicked, hasSubMenu });
 }

@@ -24,11 +24,18 @@ inline void drawBackground (juce::Graphics& g, int width, int height)
     g.drawRect (0, 0, width, height, 1);
 }
 
-// Ticked and sub-menu items look like normal ones on purpose: the menus hold
-// only plain actions and preset names. A disabled item (a listed preset that
-// cannot be loaded) is drawn in grey and never lit, so it reads as not choosable.
+// A disabled item (a listed preset that cannot be loaded) is drawn in grey and
+// never lit, so it reads as not choosable. Marks (a tick for a setting that is
+// on, an arrow for a submenu) are drawn only where the caller asks for them: the
+// burger menu holds settings, the preset list only names.
+struct ItemMarks
+{
+    bool ticked = false;
+    bool subMenu = false;
+};
+
 inline void drawItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
-                      const juce::String& itemText, float windowRatio)
+                      const juce::String& itemText, float windowRatio, ItemMarks marks = {})
 {
     if (isSeparator)
     {
@@ -49,10 +56,35 @@ inline void drawItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool 
     }
 
     g.setColour (isActive ? text : inactiveText);
-    g.setFont (juce::Font (designTextHeight * windowRatio));
+    const float textHeight = designTextHeight * windowRatio;
+    g.setFont (juce::Font (textHeight));
+    // a mark takes a square of about the capitals' height at the right end
+    const float markSize = textHeight * 0.55f;
+    const int markRoom = (marks.ticked || marks.subMenu) ? juce::roundToInt (markSize) + textInset : 0;
     g.drawText (itemText,
-                juce::Rectangle<int> (area.getX() + textInset, area.getY(), juce::jmax (0, area.getWidth() - 2 * textInset),
+                juce::Rectangle<int> (area.getX() + textInset, area.getY(),
+                                      juce::jmax (0, area.getWidth() - 2 * textInset - markRoom),
                                       juce::jmax (0, area.getHeight())),
                 juce::Justification::centredLeft, true);
+
+    if (markRoom == 0 || area.getWidth() <= 2 * markRoom)
+        return;
+    const juce::Rectangle<float> box ((float) (area.getRight() - textInset) - markSize,
+                                      (float) area.getCentreY() - markSize * 0.5f, markSize, markSize);
+    juce::Path mark;
+    if (marks.subMenu)
+        mark.addTriangle (box.getX() + markSize * 0.25f, box.getY(), box.getX() + markSize * 0.25f, box.getBottom(),
+                          box.getRight(), box.getCentreY());
+    else
+    {
+        mark.startNewSubPath (box.getX(), box.getY() + markSize * 0.55f);
+        mark.lineTo (box.getX() + markSize * 0.38f, box.getBottom());
+        mark.lineTo (box.getRight(), box.getY());
+    }
+    if (marks.subMenu)
+        g.fillPath (mark);
+    else
+        g.strokePath (mark, juce::PathStrokeType (juce::jmax (1.5f, markSize * 0.18f), juce::PathStrokeType::curved,
+                                                  juce::PathStrokeType::rounded));
 }
 } // namespace PopupMenuStyle

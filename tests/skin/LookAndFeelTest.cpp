@@ -27,13 +27,13 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 }
 
 juce::Image paintItem (juce::LookAndFeel& laf, juce::Rectangle<int> area, bool separator, bool active, bool highlighted,
-                       const juce::String& text)
+                       const juce::String& text, bool ticked = false, bool subMenu = false)
 {
     juce::Image image (juce::Image::RGB, 200, 60, true);
     juce::Graphics g (image);
     g.fillAll (paper);
     const juce::Colour red (0xffff0000);
-    laf.drawPopupMenuItem (g, area, separator, active, highlighted, true, true, text, "Ctrl+L", nullptr, &red);
+    laf.drawPopupMenuItem (g, area, separator, active, highlighted, ticked, subMenu, text, "Ctrl+L", nullptr, &red);
     return image;
 }
 
@@ -149,6 +149,31 @@ TYPED_TEST (PopupMenuLookTest, BackgroundIsWhiteWithABlackOutline)
     EXPECT_EQ (image.getPixelAt (99, 49), juce::Colours::black);
     EXPECT_EQ (image.getPixelAt (50, 25), paper);
     EXPECT_EQ (image.getPixelAt (1, 1), paper);
+}
+
+// The burger menu holds settings that are on or off and a submenu: a tick and
+// an arrow at the right end say so. The preset list stays a list of names.
+TEST (PopupMenuMarks, TheBurgerMenuTicksSettingsAndPointsAtSubmenusThePresetListShowsNames)
+{
+    const juce::Rectangle<int> item (0, 0, 200, 24);
+    const juce::Rectangle<int> markEnd (170, 0, 30, 24);
+    const struct
+    {
+        bool ticked, subMenu, burgerMarked;
+    } cases[] = { { false, false, false }, { true, false, true }, { false, true, true }, { true, true, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("ticked ") + (c.ticked ? "yes" : "no") + ", submenu " + (c.subMenu ? "yes" : "no"));
+        BurgerMenuButtonLookAndFeel burger;
+        PresetDropdownLookAndFeel presets;
+        EXPECT_EQ (hasDarkPixel (paintItem (burger, item, false, true, false, "Low Latency", c.ticked, c.subMenu), markEnd),
+                   c.burgerMarked);
+        EXPECT_FALSE (hasDarkPixel (paintItem (presets, item, false, true, false, "005 - Club", c.ticked, c.subMenu), markEnd));
+    }
+    // a tick and an arrow are different marks
+    BurgerMenuButtonLookAndFeel burger;
+    EXPECT_FALSE (sameImage (paintItem (burger, item, false, true, false, "x", true, false),
+                             paintItem (burger, item, false, true, false, "x", false, true)));
 }
 
 TEST (PresetDropdownLookAndFeel, PresetLabelIsInsetBlackAndScaled)
