@@ -25,21 +25,6 @@ double proportionOf (juce::Slider& s)
     return s.valueToProportionOfLength (s.getValue());
 }
 
-// true when painting the component on its own draws any pixel
-bool paintsAnything (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-    }
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() != 0)
-                return true;
-    return false;
-}
-
 // a controller moved on the hardware while learning, then bound to a parameter
 void bind (MidiLearnManager& manager, int channel, int cc, const char* paramID)
 {

@@ -1,3 +1,4 @@
+#include "../editor/EditorTestSupport.h"
 #include "skin/BurgerMenuButtonLookAndFeel.h"
 #include "skin/PresetDropdownLookAndFeel.h"
 #include "skin/PresetNavButtonLookAndFeel.h"
@@ -196,21 +197,6 @@ TEST (PresetDropdownLookAndFeel, PresetLabelIsInsetBlackAndScaled)
 //==============================================================================
 namespace
 {
-// paints a component on its own into a transparent image; true if any pixel was drawn
-bool paintsAnything (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-    }
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() != 0)
-                return true;
-    return false;
-}
-
 template <typename Look> void expectHiddenPaintsNothing (juce::Component& c, Look& look)
 {
     c.setLookAndFeel (&look);
