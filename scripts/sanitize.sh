@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the test suite with a sanitizer and runs it; any report fails the run.
 #   bash scripts/sanitize.sh address [gtest filter]   AddressSanitizer + UndefinedBehaviorSanitizer
-#                                                     in build-asan/, the whole unit suite by default
-#                                                     (both test binaries)
+#                                                     in build-asan/, by default the whole unit suite
+#                                                     (both test binaries) but the factory library's
+#                                                     loudness checks
 #   bash scripts/sanitize.sh thread [gtest filter]    ThreadSanitizer in build-tsan/, by default the
 #                                                     tests that drive the audio thread against other threads
+#                                                     (and only their files are compiled)
 # Only the test target (and what it needs) is built, with less debug information
 # than -g: a report's stack needs no more than file and line. AddressSanitizer +
 # UBSan build with clang (-gline-tables-only), which compiles JUCE's large module
@@ -24,7 +26,12 @@ kind="${1:?usage: sanitize.sh address|thread [gtest filter]}"
 case "$kind" in
   address)
     tree=build-asan
-    filter="${2:-*}"
+    # everything but the loudness checks of the factory library: they render each of
+    # the 184 presets for seconds (a fifth of this stage) through the code paths the
+    # shorter tests run here too; the release suite keeps them
+    filter="${2:-*-FactoryPresetLevel.*:FactoryLibrary.EveryEffectANameNamesIsClearlyAudible}"
+    select=""
+    targets=(gramolux-tests gramolux-skinned-tests)
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     debug_info=-gline-tables-only
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
@@ -34,6 +41,10 @@ case "$kind" in
   thread)
     tree=build-tsan
     filter="${2:-*Thread*:*Concurren*}"
+    # the default run compiles only the test files that hold such tests (a third of them)
+    select=""
+    [ -n "${2:-}" ] || select="Thread|Concurren"
+    targets=(gramolux-tests)
     compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
     debug_info=-g1
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp"
@@ -56,8 +67,8 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAMOLUX_SANITIZER="$k
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
   -DGRAMOLUX_PREBUILT_SKIN="${GRAMOLUX_PREBUILT_SKIN:-}" \
-  -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target gramolux-tests gramolux-skinned-tests
+  -DGRAMOLUX_BUILD_TESTS=ON -DGRAMOLUX_BUILD_BENCHMARKS=OFF -DGRAMOLUX_TEST_SELECT="$select" >/dev/null
+cmake --build "$tree" -j"${SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
 
 # The tests run in SANITIZE_TEST_JOBS processes (default: one per core), each
 # taking its share of the test list; each one's output is kept in its own log.
