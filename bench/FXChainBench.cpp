@@ -36,6 +36,14 @@ void StretcherAlone (benchmark::State& state)
     stretcher.setPitchScale (std::pow (2.0, (double) state.range (0) / 12.0));
     const auto input = noiseBlock();
     juce::AudioBuffer<float> output (2, benchBlock);
+    // a second untimed, as the plug-in's stretcher is primed in prepare: a cold
+    // stretcher only buffers its first window, which would flatter a short run
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        stretcher.process (input.getArrayOfReadPointers(), benchBlock, false);
+        if (stretcher.available() >= benchBlock)
+            stretcher.retrieve (output.getArrayOfWritePointers(), benchBlock);
+    }
     for (auto _ : state)
     {
         for (int b = 0; b < blocksPerSecond; ++b)

@@ -26,6 +26,14 @@ constexpr int maxSampleBars = 8;
 constexpr float defaultSampleTempo = 120.0f;
 constexpr double fallbackFileRate = 44100.0;
 
+// Low Latency is a project setting, so a validator that only loads the plug-in
+// cannot switch it; this variable, read once per instance, makes it the default
+// so the plug-in can be validated in that mode. Only "1" counts.
+bool lowLatencyByDefault()
+{
+    return juce::SystemStats::getEnvironmentVariable ("GRAMOLUX_LOW_LATENCY_DEFAULT", {}) == "1";
+}
+
 // loaded and incoming sample values are kept within +-64 (+36 dBFS): louder is
 // not audio but a broken file or a broken plug-in upstream
 constexpr float maxSampleLevel = 64.0f;
@@ -211,6 +219,7 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, StateIDs::root, createParameterLayout())
 {
+    lowLatencyRequested = lowLatencyByDefault();
     onValue = apvts.getRawParameterValue (onID);
     viewModeValue = apvts.getRawParameterValue (viewModeID);
     scrubSlotParameter = apvts.getParameter (scrubSlotID);
