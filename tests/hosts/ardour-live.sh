@@ -27,7 +27,8 @@ find "$HOME/.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
 LD_LIBRARY_PATH="$ardour_lib" "$ardour_lib/ardour-vst3-scanner" -f "$HOME/.vst3/$(basename "$bundle")" > "$work/scan.log" 2>&1 \
     || { cat "$work/scan.log"; fail "ardour-vst3-scanner rejects the bundle"; }
 
-# Ardour's own 32-bit float format, without the broadcast chunk's fuss about names
+# Ardour's WAV preset writes 16 bits with shaped dither; this one takes its own
+# "BWAV 32float Export" format (float, no dither) so that equal tracks export equal
 cat > "$HOME/.config/ardour7/export/gramolux-float.preset" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="$export_preset" name="Gramolux float WAV">
