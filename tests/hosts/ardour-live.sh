@@ -57,7 +57,7 @@ complete_size=$((render_seconds * 48000 * 12))
 # Ardour 7.3 crashes now and then around an export, and sometimes hangs on
 # quitting after one: the run is over once the export is complete, and one
 # that ended before that is tried again from scratch.
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4; do
     rm -rf "$GRAMOLUX_SESSION_DIR" "$work/export"/*
     stdbuf -oL -eL ardour7-lua "$here/ardour/live.lua" > "$log" 2>&1 &
     pid=$!
@@ -81,6 +81,6 @@ for attempt in 1 2 3; do
         echo "INFO attempt $attempt ended with $size of $complete_size bytes exported; retrying"
     fi
     tail -n 3 "$log"
-    [ "$attempt" -lt 3 ] || fail "no complete export that the notes reached in 3 attempts (see $log)"
+    [ "$attempt" -lt 4 ] || fail "no complete export that the notes reached in 4 attempts (see $log)"
 done
 echo "PASS: Ardour rendered ${render_seconds} s with Gramolux in both latency modes"

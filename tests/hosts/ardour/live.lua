@@ -137,7 +137,7 @@ for _, t in ipairs (tracks) do
 end
 -- Ardour prepares a MIDI track's playback in its butler thread after loading;
 -- an export that starts before that plays no notes at all
-ARDOUR.LuaAPI.usleep (1500000)
+ARDOUR.LuaAPI.usleep (3000000)
 
 local export = s:simple_export ()
 export:set_folder (export_dir)
