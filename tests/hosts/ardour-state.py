@@ -2,7 +2,8 @@
 """Helpers for ardour-project.sh: the Gramolux VST3 state inside Ardour session
 files, and the checks of the exported audio.
 
-  put SESSION STATE               replace the plug-in's saved state with the state block in STATE
+  put SESSION STATE [TRACK]       replace the plug-in's saved state with the state block in STATE
+                                  (the Gramolux on TRACK, when the session has more than one)
   compare STATE FIRST SECOND      the state blocks in two saved sessions equal each other, and STATE
                                   but for the automated parameters
   automation WAV                  the export shows each automation lane acting at its time
@@ -16,9 +17,12 @@ import wave
 MAGIC = b"VC2!"
 
 
-def plugin_node(text):
-    """(start, end) of the Gramolux processor's <vst3> node in a session file."""
-    processor = re.search(r'<Processor[^>]*name="Gramolux".*?</Processor>', text, re.S)
+def plugin_node(text, track=None):
+    """(start, end) of the Gramolux processor's <vst3> node in a session file (on TRACK, if given)."""
+    route = re.search(r'<Route [^>]*name="' + re.escape(track) + '"', text) if track else None
+    if track and route is None:
+        sys.exit(f"no track {track} in the session")
+    processor = re.compile(r'<Processor[^>]*name="Gramolux".*?</Processor>', re.S).search(text, route.start() if route else 0)
     if processor is None:
         sys.exit("no Gramolux processor in the session")
     node = re.search(r"<vst3 .*?</vst3>", processor.group(0), re.S)
@@ -75,11 +79,11 @@ def state_block(blob):
     return blob[at:at + 8 + length]
 
 
-def put(session, state_file):
+def put(session, state_file, track=None):
     """The component state becomes STATE; the parameter values Ardour keeps beside it
     are dropped, so that the state alone says what the plug-in is set to."""
     text = open(session, encoding="utf-8").read()
-    start, end = plugin_node(text)
+    start, end = plugin_node(text, track)
     node = text[start:end]
     match = chunk_text(node)
     header, chunks = split_preset(base64.b64decode("".join(match.group(1).split())))
@@ -180,8 +184,8 @@ def automation(wav_file):
 
 if __name__ == "__main__":
     command = sys.argv[1] if len(sys.argv) > 1 else ""
-    if command == "put" and len(sys.argv) == 4:
-        put(sys.argv[2], sys.argv[3])
+    if command == "put" and len(sys.argv) in (4, 5):
+        put(*sys.argv[2:])
     elif command == "compare" and len(sys.argv) == 5:
         sys.exit(0 if compare(*sys.argv[2:]) else 1)
     elif command == "automation" and len(sys.argv) == 3:
