@@ -1,4 +1,6 @@
 #include "editor/PluginEditor.h"
+#include "EditHistory.h"
+#include "editor/HistoryCommands.h"
 
 #include "params/ParameterIDs.h"
 #include "params/ValueLabels.h"
@@ -358,6 +360,8 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     addAndMakeVisible (triggerSwitch);
 
     addAndMakeVisible (taskbar);
+    // a click on the window's background keeps the keys (undo, redo) in the window
+    setWantsKeyboardFocus (true);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
     taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
@@ -462,7 +466,8 @@ bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey && midiLearnOverlay != nullptr)
         return midiLearnOverlay->keyPressed (key);
-    return false;
+    // the controls pass Ctrl keys on, so undo and redo work wherever the focus is
+    return HistoryCommands::runKey (processor.getEditHistory(), key);
 }
 
 void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
@@ -877,7 +882,8 @@ void QDGramoluxAudioProcessorEditor::refreshMidiLearnOverlay()
 
 void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()
 {
-    processor.getMidiLearnManager().clearAllMappings();
+    processor.getEditHistory().perform (EditHistory::Scope::mappings(), "Clear All MIDI Mappings",
+                                        [this] { processor.getMidiLearnManager().clearAllMappings(); });
 }
 
 bool QDGramoluxAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
