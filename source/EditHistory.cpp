@@ -43,6 +43,8 @@ bool EditHistory::Snapshot::sameAs (const Snapshot& other) const
         return sameSlot (slot, other.slot);
     case Scope::Kind::midiMappings:
         return tree.isEquivalentTo (other.tree);
+    case Scope::Kind::triggers:
+        return triggerSource == other.triggerSource && triggerChannel == other.triggerChannel;
     case Scope::Kind::wholeState:
         break;
     }
@@ -160,6 +162,14 @@ EditHistory::Snapshot EditHistory::capture (Scope scope) const
         snapshot.tree = processor.getValueTreeState().state.getChildWithName (mappingsType).createCopy();
         break;
     }
+    case Scope::Kind::triggers:
+    {
+        const juce::ScopedLock stateRead (processor.getStateLock());
+        const auto& state = processor.getValueTreeState().state;
+        snapshot.triggerSource = state.getProperty (StateIDs::trigger);
+        snapshot.triggerChannel = state.getProperty (StateIDs::triggerChannel);
+        break;
+    }
     case Scope::Kind::wholeState:
     {
         {
@@ -203,6 +213,23 @@ void EditHistory::apply (const Snapshot& snapshot)
         if (snapshot.tree.isValid())
             state.appendChild (snapshot.tree.createCopy(), nullptr);
         processor.getMidiLearnManager().loadFromState();
+        break;
+    }
+    case Scope::Kind::triggers:
+    {
+        processor.setTriggerSource (QDGramoluxAudioProcessor::triggerSourceFromState (snapshot.triggerSource));
+        processor.setTriggerChannel (QDGramoluxAudioProcessor::triggerChannelFromState (snapshot.triggerChannel));
+        // the state gets back the very values it held, a missing one missing again
+        const juce::ScopedLock stateEdit (processor.getStateLock());
+        auto& state = processor.getValueTreeState().state;
+        for (const auto& [id, value] : { std::pair { StateIDs::trigger, &snapshot.triggerSource },
+                                         std::pair { StateIDs::triggerChannel, &snapshot.triggerChannel } })
+        {
+            if (value->isVoid())
+                state.removeProperty (id, nullptr);
+            else
+                state.setProperty (id, *value, nullptr);
+        }
         break;
     }
     case Scope::Kind::wholeState:

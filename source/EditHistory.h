@@ -45,6 +45,7 @@ public:
             slotCurve,    // one slot's curve
             slot,         // one slot: its audio, rate, name and curve
             midiMappings, // the MIDI controller bindings
+            triggers,     // what starts gestures and samples, and the channel notes come on
             wholeState    // parameters, settings, current preset and all slots (a preset load); not the bindings
         };
         Kind kind = Kind::wholeState;
@@ -53,6 +54,7 @@ public:
         static Scope curveOf (int slot) { return { Kind::slotCurve, slot }; }
         static Scope slotAt (int slot) { return { Kind::slot, slot }; }
         static Scope mappings() { return { Kind::midiMappings, 0 }; }
+        static Scope triggerSettings() { return { Kind::triggers, 0 }; }
         static Scope everything() { return { Kind::wholeState, 0 }; }
     };
 
@@ -64,6 +66,7 @@ public:
         QDGramoluxAudioProcessor::SlotContent slot;           // slot (audio shared, never copied)
         QDGramoluxAudioProcessor::SlotContents slots;         // wholeState
         juce::ValueTree tree;                                 // wholeState: the state tree; midiMappings: its node
+        juce::var triggerSource, triggerChannel;              // triggers: as the state stores them (void: not stored)
         std::vector<float> parameterValues;                   // wholeState: every parameter, normalised
         bool sameAs (const Snapshot& other) const;            // holds the same values
         size_t audioBytesNotIn (const Snapshot& other) const; // audio this keeps alive that the other does not

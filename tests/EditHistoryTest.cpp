@@ -145,6 +145,17 @@ TEST_F (EditHistoryFixture, EachEditKindUndoneAndRedoneGivesBackTheExactState)
               f.history.perform (Scope::everything(), "Load Preset",
                                  [&] { f.presets.loadPresetFromXml (juce::XmlDocument::parse (file)); });
           } },
+        { "trigger source and notes channel",
+          [] (EditHistoryFixture& f)
+          {
+              // the channel was never stored: undo must leave it unstored again
+              f.history.perform (Scope::triggerSettings(), "Trigger",
+                                 [&]
+                                 {
+                                     f.processor.setTriggerSource (NoteTriggers::Source::both);
+                                     f.processor.setTriggerChannel (9);
+                                 });
+          } },
         { "MIDI mappings cleared",
           [] (EditHistoryFixture& f)
           {

@@ -355,7 +355,11 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
 
     triggerSwitch.setFont (editorFont);
     triggerSwitch.setSource (processor.getTriggerSource());
-    triggerSwitch.onChange = [this] (NoteTriggers::Source source) { processor.setTriggerSource (source); };
+    triggerSwitch.onChange = [this] (NoteTriggers::Source source)
+    {
+        processor.getEditHistory().perform (EditHistory::Scope::triggerSettings(), "Trigger",
+                                            [&] { processor.setTriggerSource (source); });
+    };
     triggerSwitch.readSource = [this] { return processor.getTriggerSource(); };
     addAndMakeVisible (triggerSwitch);
 

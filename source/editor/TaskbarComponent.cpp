@@ -343,10 +343,15 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         break;
     default:
         // a trigger channel, or dismissed (0)
-        if (result == triggerChannelAnyItem)
-            processor.setTriggerChannel (NoteTriggers::anyChannel);
-        else if (result >= triggerChannelFirstItem && result < triggerChannelFirstItem + NoteTriggers::maxChannel)
-            processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
+        processor.getEditHistory().perform (EditHistory::Scope::triggerSettings(), "Trigger Notes Channel",
+                                            [&]
+                                            {
+                                                if (result == triggerChannelAnyItem)
+                                                    processor.setTriggerChannel (NoteTriggers::anyChannel);
+                                                else if (result >= triggerChannelFirstItem &&
+                                                         result < triggerChannelFirstItem + NoteTriggers::maxChannel)
+                                                    processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
+                                            });
         break;
     }
 }

@@ -169,6 +169,9 @@ TEST_F (UndoEditorTest, EachWindowEditIsOneStepThatTheKeysUndoAndRedoExactly)
               const auto at = curve.pointPosition ({ 0.5f, 0.2f, 0.0f });
               drag (curve, at, at, 2);
           } },
+        { "trigger switch", [this] { editor->getTriggerSwitch().keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); } },
+        { "notes channel",
+          [this] { editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::triggerChannelFirstItem + 2); } },
         { "sample loaded", [this, wav] { panel().loadSample (wav); } },
         { "next preset", [this] { editor->getTaskbar().getNextPresetButton().onClick(); } },
         { "reset to default", [this] { editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::resetToDefaultItem); } },
