@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "EditHistory.h"
 #include "audio/FiniteSamples.h"
 #include "editor/PluginEditor.h"
 #include "params/ParameterText.h"
@@ -232,10 +233,12 @@ QDGramoluxAudioProcessor::QDGramoluxAudioProcessor()
     updateParameters();
     updateSampleParameters();
     midiLearnManager.startTimer (MidiLearnManager::timerIntervalMs);
+    editHistory = std::make_unique<EditHistory> (*this);
 }
 
 QDGramoluxAudioProcessor::~QDGramoluxAudioProcessor()
 {
+    editHistory.reset(); // stops listening to the parameters before they go
     skinReleaseTimer.stopTimer();
     for (auto& id : listenedParameterIDs())
         apvts.removeParameterListener (id, this);

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class EditHistory;
+
 class QDGramoluxAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -137,6 +139,28 @@ public:
     double getSlotFileRate (int slot) const noexcept { return slotStore[(size_t) slot].fileRate; }
     const juce::String& getSlotName (int slot) const noexcept { return slotStore[(size_t) slot].name; }
 
+    // One sample slot: its curve (starts as the diagonal), its audio (null when
+    // empty, shared with the scrub engine, never changed in place), the rate of
+    // the file the audio came from and the name shown for it.
+    struct SlotContent
+    {
+        ScrubCurve curve;
+        std::shared_ptr<juce::AudioBuffer<float>> sample;
+        double fileRate = 0.0;
+        juce::String name;
+    };
+    using SlotContents = std::array<SlotContent, SampleScrubEngine::numSlots>;
+    // Message thread: one slot as it is now (audio shared, not copied), and one
+    // put back whole and published; the editor redraws it.
+    SlotContent getSlotContent (int slot) const;
+    void setSlotContent (int slot, SlotContent content);
+    // Message thread: puts back a state tree and slots taken from this instance
+    // earlier (the edit history's undo of a preset load), as a restore does.
+    void restoreEditedState (juce::ValueTree tree, SlotContents slots);
+
+    // Undo and redo of the window's edits; lives as long as the instance, never saved.
+    EditHistory& getEditHistory() noexcept { return *editHistory; }
+
     // Counts changes of the selected slot: `scrubSlot` changed (on whatever thread
     // notified, host automation may make it the audio thread) or the slots were
     // restored. An editor that shows the slots polls it from its own timer and
@@ -168,18 +192,6 @@ public:
     void releaseIdleSkin();
 
 private:
-    // One sample slot: its curve (starts as the diagonal), its audio (null when
-    // empty, shared with the scrub engine, never changed in place), the rate of
-    // the file the audio came from and the name shown for it.
-    struct SlotContent
-    {
-        ScrubCurve curve;
-        std::shared_ptr<juce::AudioBuffer<float>> sample;
-        double fileRate = 0.0;
-        juce::String name;
-    };
-    using SlotContents = std::array<SlotContent, SampleScrubEngine::numSlots>;
-
     // The slots as they are now (audio shared, not copied); takes the state lock.
     SlotContents copySlotContents() const;
     // The slots a tree describes, decoded; nothing when it carries no slot data.
@@ -196,6 +208,8 @@ private:
     juce::ValueTree makeSlotsNode (FlacStorage storage) const;
     // Replaces the slot data in a tree with slots (under the state lock: the tree may be the live one).
     void replaceSlotsNode (juce::ValueTree& tree, const juce::ValueTree& slots) const;
+    // Makes a restored tree live, and the slots when it brought any; mappings and settings follow the tree.
+    void replaceLiveState (juce::ValueTree tree, std::optional<SlotContents> slots);
     // Stores decoded slots, publishes all eight, then tells the editor.
     void applySlotContents (SlotContents&& contents);
     void notifyScrubSlotChanged() noexcept;
@@ -291,6 +305,9 @@ private:
     void attachEngineParameterValues();
 
     MidiLearnManager midiLearnManager { apvts, stateLock };
+
+    // last, so it is gone before anything it listens to or puts back
+    std::unique_ptr<EditHistory> editHistory;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QDGramoluxAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QDGramoluxAudioProcessor)

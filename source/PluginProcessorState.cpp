@@ -245,21 +245,51 @@ void QDGramoluxAudioProcessor::setStateInformation (const void* data, int sizeIn
             while (restored.getChildWithName (*type).isValid())
                 removeFirstChild (restored, *type);
 
-        {
-            const juce::ScopedLock stateEdit (stateLock);
-            apvts.replaceState (restored);
-            if (slots)
-                applySlotContents (std::move (*slots));
-            commitScrubCurve();
-            updateSampleParameters();
-            readTriggerSettingsFromState();
-        }
+        replaceLiveState (std::move (restored), std::move (slots));
         setLowLatency (low);
+        return;
     }
 
-    // also after a rejected block: the live tree, and so its mappings, are unchanged
+    // a rejected block leaves the live tree, and so its mappings, unchanged
     const juce::ScopedLock stateEdit (stateLock);
     midiLearnManager.loadFromState();
+}
+
+void QDGramoluxAudioProcessor::replaceLiveState (juce::ValueTree tree, std::optional<SlotContents> slots)
+{
+    const juce::ScopedLock stateEdit (stateLock);
+    apvts.replaceState (tree);
+    if (slots)
+        applySlotContents (std::move (*slots));
+    commitScrubCurve();
+    updateSampleParameters();
+    readTriggerSettingsFromState();
+    midiLearnManager.loadFromState();
+}
+
+void QDGramoluxAudioProcessor::restoreEditedState (juce::ValueTree tree, SlotContents slots)
+{
+    replaceLiveState (std::move (tree), std::move (slots));
+}
+
+QDGramoluxAudioProcessor::SlotContent QDGramoluxAudioProcessor::getSlotContent (int slot) const
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return {};
+    const juce::ScopedLock stateRead (stateLock);
+    return slotStore[(size_t) slot];
+}
+
+void QDGramoluxAudioProcessor::setSlotContent (int slot, SlotContent content)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    {
+        const juce::ScopedLock stateEdit (stateLock); // a host may be saving from another thread
+        slotStore[(size_t) slot] = std::move (content);
+        pushSlotToEngine (slot);
+    }
+    notifyScrubSlotChanged();
 }
 
 void QDGramoluxAudioProcessor::keepParameterValuesFinite (juce::ValueTree& restored) const

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "EditHistory.h"
 #include "PluginProcessor.h"
 #include "TestHost.h"
 #include "audio/PitchShifter.h"
@@ -601,6 +602,27 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
                                      { 1.0f, (float) (rng() % 100) / 100.0f, 0.0f } };
                 }
                 processor.commitScrubCurve();
+                // the window's edits go into the history, and undo and redo put
+                // parameters, slots and bindings back, all on this thread
+                auto& history = processor.getEditHistory();
+                auto* knob = processor.getParameters()[(int) (rng() % (unsigned) processor.getParameters().size())];
+                knob->beginChangeGesture();
+                knob->setValueNotifyingHost ((float) (rng() % 100) / 100.0f);
+                knob->endChangeGesture();
+                const int dropSlot = (int) (rng() % 8u);
+                history.perform (EditHistory::Scope::slotAt (dropSlot), "Load Sample",
+                                 [&] { processor.setSlotSample (dropSlot, samples[rng() % samples.size()], rate, "drop"); });
+                if (round % 7 == 0)
+                {
+                    // the bindings go and come back, so the controllers stay in play
+                    history.perform (EditHistory::Scope::mappings(), "Clear All MIDI Mappings",
+                                     [&] { midiLearn.clearAllMappings(); });
+                    history.undo();
+                }
+                else if (round % 3 == 0)
+                    history.undo();
+                else if (round % 3 == 1)
+                    history.redo();
                 // where gestures start from and the notes' channel change while notes arrive
                 processor.setTriggerSource (round % 2 == 0 ? NoteTriggers::Source::midi : NoteTriggers::Source::both);
                 processor.setTriggerChannel (round % 5 == 0 ? 2 : NoteTriggers::anyChannel);

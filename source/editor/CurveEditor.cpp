@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -244,6 +245,9 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (curve == nullptr)
         return;
+    editOpen = true;
+    if (onEditStarted)
+        onEditStarted();
 
     {
         const CurveLockScope editing (curveLock);
@@ -352,6 +356,8 @@ void CurveEditor::mouseUp (const juce::MouseEvent&)
     const bool wasEditing = dragMode != notDragging;
     dragMode = notDragging;
     dragIndex = -1;
+    if (std::exchange (editOpen, false) && onEditFinished)
+        onEditFinished();
     // the released handle goes back to its resting colour now, not at some later repaint
     if (wasEditing)
         repaint();
@@ -390,11 +396,19 @@ bool CurveEditor::keyPressed (const juce::KeyPress& key)
         // the end points hold the loop's start and end: they stay
         if (! selectionIsCurrent() || selectedIndex <= 0 || selectedIndex >= (int) points.size() - 1)
             return false;
+    }
+    if (onEditStarted)
+        onEditStarted();
+    {
+        const CurveLockScope editing (curveLock);
+        auto& points = curve->points;
         points.erase (points.begin() + selectedIndex);
         selectedIndex = -1;
         hoverIndex = -1;
     }
     curveEdited();
+    if (onEditFinished)
+        onEditFinished();
     return true;
 }
 

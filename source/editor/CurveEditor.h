@@ -60,6 +60,10 @@ public:
 
     // run after every edit of the curve (set by the sample panel)
     std::function<void()> onCurveEdited;
+    // run before an edit may begin (mouse down, Delete) and once it is over (mouse
+    // up, the point deleted): every edit lies between one pair
+    std::function<void()> onEditStarted;
+    std::function<void()> onEditFinished;
     // the current slot's curve, owned by the processor
     ScrubCurve* curve = nullptr;
     // the current slot's audio
@@ -78,6 +82,8 @@ public:
     // the handle under the mouse; -1 for none
     int hoverIndex = -1;
     float dragStartY = 0.0f;
+    // a mouse press began an edit that its release ends
+    bool editOpen = false;
     float dragStartCurvature = 0.0f;
     // the engine's loop position and whether it played in its last block, set by the panel's timer
     float playheadPosition = 0.0f;

@@ -1,4 +1,6 @@
 #include "editor/PluginEditor.h"
+#include "EditHistory.h"
+#include "editor/HistoryCommands.h"
 
 #include "params/ParameterIDs.h"
 #include "params/ValueLabels.h"
@@ -353,11 +355,17 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
 
     triggerSwitch.setFont (editorFont);
     triggerSwitch.setSource (processor.getTriggerSource());
-    triggerSwitch.onChange = [this] (NoteTriggers::Source source) { processor.setTriggerSource (source); };
+    triggerSwitch.onChange = [this] (NoteTriggers::Source source)
+    {
+        processor.getEditHistory().perform (EditHistory::Scope::triggerSettings(), "Trigger",
+                                            [&] { processor.setTriggerSource (source); });
+    };
     triggerSwitch.readSource = [this] { return processor.getTriggerSource(); };
     addAndMakeVisible (triggerSwitch);
 
     addAndMakeVisible (taskbar);
+    // a click on the window's background keeps the keys (undo, redo) in the window
+    setWantsKeyboardFocus (true);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
     taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
     taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
@@ -462,7 +470,8 @@ bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey && midiLearnOverlay != nullptr)
         return midiLearnOverlay->keyPressed (key);
-    return false;
+    // the controls pass Ctrl keys on, so undo and redo work wherever the focus is
+    return HistoryCommands::runKey (processor.getEditHistory(), key);
 }
 
 void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
@@ -877,7 +886,8 @@ void QDGramoluxAudioProcessorEditor::refreshMidiLearnOverlay()
 
 void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()
 {
-    processor.getMidiLearnManager().clearAllMappings();
+    processor.getEditHistory().perform (EditHistory::Scope::mappings(), "Clear All MIDI Mappings",
+                                        [this] { processor.getMidiLearnManager().clearAllMappings(); });
 }
 
 bool QDGramoluxAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)

@@ -1,4 +1,5 @@
 #include "editor/SampleInterfaceComponent.h"
+#include "EditHistory.h"
 #include "params/ValueLabels.h"
 
 #include "editor/ControlTooltips.h"
@@ -154,6 +155,22 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
         const juce::ScopedLock stateEdit (processor.getStateLock());
         processor.commitScrubCurve();
     };
+    // one step of the edit history per drag, double click or deleted point
+    curveEditor.onEditStarted = [this]
+    {
+        // the slot whose curve is shown, which a slot change not yet drawn may have left behind
+        int shown = currentSlotIndex();
+        for (int slot = 0; slot < QDGramoluxAudioProcessor::numSlots; ++slot)
+            if (curveEditor.curve == &processor.getSlotCurve (slot))
+                shown = slot;
+        curveEditBefore = processor.getEditHistory().capture (EditHistory::Scope::curveOf (shown));
+    };
+    curveEditor.onEditFinished = [this]
+    {
+        if (curveEditBefore.has_value())
+            processor.getEditHistory().record ("Edit Curve", std::move (*curveEditBefore));
+        curveEditBefore.reset();
+    };
     curveEditor.setInterceptsMouseClicks (true, true);
     addAndMakeVisible (curveEditor);
 
@@ -190,7 +207,12 @@ int SampleInterfaceComponent::currentSlotIndex() const noexcept
 void SampleInterfaceComponent::setParameterNotifyingHost (const char* parameterID, float plainValue)
 {
     if (auto* parameter = valueTreeState.getParameter (parameterID))
+    {
+        // a click is one gesture, for the host and for undo
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
 }
 
 void SampleInterfaceComponent::loadFilmstrips (const juce::File& resourcesFolder)
@@ -385,7 +407,10 @@ void SampleInterfaceComponent::loadSample (const juce::File& file)
         userSettings->setFolder (UserSettings::lastSampleFolderKey, file.getParentDirectory());
 
     // the slot selected now, which may differ from the one when the dialog opened
-    const auto reason = processor.loadSampleFile (currentSlotIndex(), file);
+    const int slot = currentSlotIndex();
+    juce::String reason;
+    processor.getEditHistory().perform (EditHistory::Scope::slotAt (slot), "Load Sample",
+                                        [&] { reason = processor.loadSampleFile (slot, file); });
     refreshFromProcessor();
     if (reason.isNotEmpty() && showLoadFailure)
         showLoadFailure ("Cannot load " + file.getFullPathName() + ": " + reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "PluginProcessor.h"
 #include "editor/CurveEditor.h"
 #include "editor/SkinSlider.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The SCRUBE view's controls: eight slot buttons, loading a sample into the
@@ -98,6 +100,8 @@ public:
     std::array<juce::TextButton, 8> slotButtons;
     juce::Label sampleNameLabel, barsValueLabel, tempoValueLabel;
     CurveEditor curveEditor;
+    // the curve as it was when the current curve edit began
+    std::optional<EditHistory::Snapshot> curveEditBefore;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> barsAttachment, tempoAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment, loopAttachment, playAttachment;
 

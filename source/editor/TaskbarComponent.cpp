@@ -1,6 +1,8 @@
 #include "editor/TaskbarComponent.h"
 
+#include "EditHistory.h"
 #include "PluginProcessor.h"
+#include "editor/HistoryCommands.h"
 #include "state/StateIDs.h"
 
 namespace
@@ -217,7 +219,7 @@ void TaskbarComponent::presetDropdownChanged()
 {
     const int index = presetDropdown.getSelectedItemIndex();
     if (index >= 0)
-        presetManager->loadFactoryPreset (index);
+        loadAsOneStep ([&] { presetManager->loadFactoryPreset (index); });
     updatePresetDisplay();
 }
 
@@ -236,10 +238,14 @@ int TaskbarComponent::neighbourWithFile (int from, int step) const
 void TaskbarComponent::showPreviousPreset()
 {
     const int previous = neighbourWithFile (presetManager->currentPresetIndex, -1);
-    if (previous >= 0)
-        presetManager->loadFactoryPreset (previous);
-    else
-        presetManager->loadDefaultPreset();
+    loadAsOneStep (
+        [&]
+        {
+            if (previous >= 0)
+                presetManager->loadFactoryPreset (previous);
+            else
+                presetManager->loadDefaultPreset();
+        });
     updatePresetDisplay();
 }
 
@@ -247,11 +253,21 @@ void TaskbarComponent::showNextPreset()
 {
     const int current = presetManager->currentPresetIndex;
     const int next = neighbourWithFile (current, 1);
-    if (next >= 0)
-        presetManager->loadFactoryPreset (next);
-    else if (current >= 0)
-        presetManager->loadDefaultPreset();
+    loadAsOneStep (
+        [&]
+        {
+            if (next >= 0)
+                presetManager->loadFactoryPreset (next);
+            else if (current >= 0)
+                presetManager->loadDefaultPreset();
+        });
     updatePresetDisplay();
+}
+
+void TaskbarComponent::loadAsOneStep (const std::function<void()>& load, const juce::String& name)
+{
+    // a preset changes parameters, settings and slots at once: one step puts them all back
+    processor.getEditHistory().perform (EditHistory::Scope::everything(), name, load);
 }
 
 //==============================================================================
@@ -259,6 +275,8 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (burgerLookAndFeel.get());
+    HistoryCommands::addMenuItems (menu, processor.getEditHistory(), undoItem, redoItem);
+    menu.addSeparator();
     menu.addItem (loadPresetItem, "Load Preset...");
     menu.addItem (resetToDefaultItem, "Reset to Default");
     menu.addSeparator();
@@ -296,8 +314,14 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         loadCustomPreset();
         break;
     case resetToDefaultItem:
-        presetManager->loadDefaultPreset();
+        loadAsOneStep ([this] { presetManager->loadDefaultPreset(); }, "Reset to Default");
         updatePresetDisplay();
+        break;
+    case undoItem:
+        processor.getEditHistory().undo();
+        break;
+    case redoItem:
+        processor.getEditHistory().redo();
         break;
     case midiLearnItem:
         if (onMidiLearnRequested)
@@ -319,10 +343,15 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         break;
     default:
         // a trigger channel, or dismissed (0)
-        if (result == triggerChannelAnyItem)
-            processor.setTriggerChannel (NoteTriggers::anyChannel);
-        else if (result >= triggerChannelFirstItem && result < triggerChannelFirstItem + NoteTriggers::maxChannel)
-            processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
+        processor.getEditHistory().perform (EditHistory::Scope::triggerSettings(), "Trigger Notes Channel",
+                                            [&]
+                                            {
+                                                if (result == triggerChannelAnyItem)
+                                                    processor.setTriggerChannel (NoteTriggers::anyChannel);
+                                                else if (result >= triggerChannelFirstItem &&
+                                                         result < triggerChannelFirstItem + NoteTriggers::maxChannel)
+                                                    processor.setTriggerChannel (result - triggerChannelFirstItem + 1);
+                                            });
         break;
     }
 }
@@ -444,10 +473,14 @@ void TaskbarComponent::loadPresetFile (const juce::File& chosen)
     // the safe reader: a preset file may come from anywhere
     else if (auto root = parsePresetDocument (static_cast<const char*> (data.getData()), data.getSize()))
     {
-        presetManager->loadPresetFromXml (std::move (root));
-        presetManager->currentPresetName = chosen.getFileNameWithoutExtension();
-        presetManager->currentPresetIndex = -1;
-        presetManager->storePresetIndexInState (-1);
+        loadAsOneStep (
+            [&]
+            {
+                presetManager->loadPresetFromXml (std::move (root));
+                presetManager->currentPresetName = chosen.getFileNameWithoutExtension();
+                presetManager->currentPresetIndex = -1;
+                presetManager->storePresetIndexInState (-1);
+            });
     }
     else
         failure = why ("it is not a Gramolux preset, or it is damaged");

@@ -50,6 +50,9 @@ public:
         clearMidiMappingsItem = 4,
         showTooltipsItem = 5,
         lowLatencyItem = 6,
+        // undo and redo head the menu
+        undoItem = 50,
+        redoItem = 51,
         // the channel trigger notes are heard on: any, then channels 1 … 16
         triggerChannelAnyItem = 100,
         triggerChannelFirstItem = 101
@@ -136,6 +139,8 @@ private:
     void showNextPreset();
     void writePresetFile (const juce::File& target);
     void rememberPresetFolder (const juce::File& folder);
+    // Runs a preset load (or reset) and records it as one step of the edit history.
+    void loadAsOneStep (const std::function<void()>& load, const juce::String& name = "Load Preset");
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree&) override;

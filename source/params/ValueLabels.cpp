@@ -253,7 +253,13 @@ TypedValueHandler::TypedValueHandler (juce::AudioProcessorValueTreeState& stateT
 
 void TypedValueHandler::operator() (const juce::String& typedText) const
 {
+    // a typed value is one user change: one gesture for the host, one step to undo
+    auto* param = state->getParameter (paramID);
+    if (param != nullptr)
+        param->beginChangeGesture();
     applyTypedValue (*state, paramID, typedText);
+    if (param != nullptr)
+        param->endChangeGesture();
 
     // the label is re-formatted even when the ID is unknown or the text unreadable
     juce::MessageManager::callAsync (

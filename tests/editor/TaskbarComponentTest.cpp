@@ -322,12 +322,16 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
-        EXPECT_TRUE (item.isEnabled);
+        // undo and redo are greyed: nothing has been done yet
+        EXPECT_EQ (item.isEnabled, item.itemID != TaskbarComponent::undoItem && item.itemID != TaskbarComponent::redoItem);
         // only the tooltip switch carries a tick, and tooltips start shown
         EXPECT_EQ (item.isTicked, item.itemID == TaskbarComponent::showTooltipsItem);
         items.emplace_back (item.isSeparator ? -1 : item.itemID, item.text);
     }
     const std::vector<std::pair<int, juce::String>> expected {
+        { TaskbarComponent::undoItem, "Undo" },
+        { TaskbarComponent::redoItem, "Redo" },
+        { -1, "" },
         { 1, "Load Preset..." },
         { 2, "Reset to Default" },
         { -1, "" },

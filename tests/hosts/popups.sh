@@ -141,7 +141,8 @@ xdotool key Escape
 shoot after-grey
 shows after-grey preset76 "after the grey entry and Escape, 076 is still loaded and shown"
 
-# --- the burger menu: the preset entries, the MIDI ones, then the settings, with grey rules between
+# --- the burger menu: undo and redo (redo grey: nothing undone yet), the preset
+# entries, the MIDI ones, then the settings, with grey rules between
 click $burger
 shoot burger
 box=$(menu after-grey burger) || fail "the burger menu did not open"
@@ -149,19 +150,33 @@ echo "INFO burger menu at $box"
 outlined burger $box "burger menu"
 popup rows "$work/burger.png" $box > "$work/burger-rows.txt"
 pattern=$(awk '{ printf ($1 == "separator" ? "-" : ($2 < 90 ? "b" : "g")) }' "$work/burger-rows.txt")
-[ "$pattern" = "bb-bbb-bb" ]
-check $? "burger menu: two black entries, a grey rule, three black entries (the third a submenu), a grey rule, two black entries" "rows $pattern"
-reset=$(awk '$1 != "separator"' "$work/burger-rows.txt" | sed -n 2p | cut -d' ' -f1)
+[ "$pattern" = "bg-bb-bbb-bb" ]
+check $? "burger menu: Undo black and Redo grey, a grey rule, two black entries, a grey rule, three black entries (the third a submenu), a grey rule, two black entries" "rows $pattern"
+reset=$(awk '$1 != "separator"' "$work/burger-rows.txt" | sed -n 4p | cut -d' ' -f1)
 set -- $box
 click $(( $1 + $3 / 2 )) "$reset"
 shoot reset
 shows reset default "\"Reset to Default\" loads the defaults and the label reads Default"
 
+# --- Undo takes the reset back
+click $burger
+shoot burger-undo
+box=$(menu reset burger-undo) || fail "the burger menu did not open for undo"
+popup rows "$work/burger-undo.png" $box > "$work/burger-undo-rows.txt"
+undo=$(awk '$1 != "separator"' "$work/burger-undo-rows.txt" | sed -n 1p | cut -d' ' -f1)
+set -- $box
+click $(( $1 + $3 / 2 )) "$undo"
+shoot undone
+shows undone preset76 "\"Undo\" takes the reset back: 076 is loaded and shown again"
+
 click $burger
 shoot burger-again
-box=$(menu reset burger-again) || fail "the burger menu did not open again"
+box=$(menu undone burger-again) || fail "the burger menu did not open again"
 popup rows "$work/burger-again.png" $box > "$work/burger-again-rows.txt"
-learn=$(awk '$1 != "separator"' "$work/burger-again-rows.txt" | sed -n 3p | cut -d' ' -f1)
+pattern=$(awk '{ printf ($1 == "separator" ? "-" : ($2 < 90 ? "b" : "g")) }' "$work/burger-again-rows.txt")
+[ "${pattern:0:2}" = "bb" ]
+check $? "after an undo both Undo and Redo are black" "rows $pattern"
+learn=$(awk '$1 != "separator"' "$work/burger-again-rows.txt" | sed -n 5p | cut -d' ' -f1)
 set -- $box
 click $(( $1 + $3 / 2 )) "$learn"
 shoot learn
