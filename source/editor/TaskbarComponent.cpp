@@ -359,6 +359,7 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addItem (resetToDefaultItem, "Reset to Default");
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
+    menu.addItem (midiMappingsItem, "MIDI Mappings...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
     juce::PopupMenu channels;
     channels.setLookAndFeel (burgerLookAndFeel.get());
@@ -398,6 +399,10 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
     case midiLearnItem:
         if (onMidiLearnRequested)
             onMidiLearnRequested();
+        break;
+    case midiMappingsItem:
+        if (onMidiMappingsRequested)
+            onMidiMappingsRequested();
         break;
     case clearMidiMappingsItem:
         if (onClearMidiMappingsRequested)

@@ -54,6 +54,7 @@ public:
         clearMidiMappingsItem = 4,
         showTooltipsItem = 5,
         lowLatencyItem = 6,
+        midiMappingsItem = 7,
         // the channel trigger notes are heard on: any, then channels 1 … 16
         triggerChannelAnyItem = 100,
         triggerChannelFirstItem = 101
@@ -89,6 +90,8 @@ public:
     // Set by the editor: "MIDI Learn..." and "Clear All MIDI Mappings". Unset hooks are not called.
     std::function<void()> onMidiLearnRequested;
     std::function<void()> onClearMidiMappingsRequested;
+    // Set by the editor: "MIDI Mappings...", the list of bindings.
+    std::function<void()> onMidiMappingsRequested;
     // "Show Tooltips": the menu ticks it while tooltipsShown; choosing it flips
     // tooltipsShown and tells the editor through the hook.
     bool tooltipsShown = true;

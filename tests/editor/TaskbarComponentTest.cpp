@@ -316,7 +316,7 @@ TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
 }
 
 //==============================================================================
-TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLatency)
+TEST_F (TaskbarFixture, BurgerMenuOffersTheFiveActionsTheTooltipSwitchAndLowLatency)
 {
     auto menu = taskbar->createBurgerMenu();
     std::vector<std::pair<int, juce::String>> items;
@@ -333,6 +333,7 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
         { 2, "Reset to Default" },
         { -1, "" },
         { 3, "MIDI Learn..." },
+        { 7, "MIDI Mappings..." },
         { 4, "Clear All MIDI Mappings" },
         { 0, "Trigger Notes Channel" },
         { -1, "" },
@@ -357,17 +358,21 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
     taskbar->onLowLatencyChanged = nullptr;
 
     // unset hooks and a dismissed menu do nothing
-    for (int result : { 0, 3, 4, 99 })
+    for (int result : { 0, 3, 4, 7, 99 })
         taskbar->burgerMenuItemChosen (result);
 
-    int learnRequests = 0, clearRequests = 0;
+    int learnRequests = 0, clearRequests = 0, listRequests = 0;
     taskbar->onMidiLearnRequested = [&] { ++learnRequests; };
     taskbar->onClearMidiMappingsRequested = [&] { ++clearRequests; };
+    taskbar->onMidiMappingsRequested = [&] { ++listRequests; };
     taskbar->burgerMenuItemChosen (3);
     EXPECT_EQ (learnRequests, 1);
     EXPECT_EQ (clearRequests, 0);
     taskbar->burgerMenuItemChosen (4);
     EXPECT_EQ (clearRequests, 1);
+    taskbar->burgerMenuItemChosen (7);
+    EXPECT_EQ (listRequests, 1);
+    EXPECT_EQ (learnRequests + clearRequests, 2);
     EXPECT_TRUE (dialogs.empty());
 
     taskbar->burgerMenuItemChosen (1);
