@@ -28,3 +28,10 @@ for view in live scrube; do
       --longest-texts --sample "1=$long" --set speedSyncOn=0
   done
 done
+
+# the MIDI Mappings window over a few bindings of controllers and notes
+build/tools/gramolux-snapshot --out docs/gramolux-midi-mappings.png --midi-mappings
+
+# the end of the preset list: the user presets in their own section, the current one changed
+build/tools/gramolux-snapshot --out docs/gramolux-user-presets.png --preset-list-end \
+  --user-presets "Club,ambient scratch,Bass Stops,Tape Morning" --change depth=70

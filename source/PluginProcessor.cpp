@@ -418,7 +418,9 @@ void QDGramoluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     // the whole block's controllers, once, before the block is sliced
-    midiLearnManager.processMidi (midi);
+    // while notes start gestures and slots, their trigger notes stay theirs
+    midiLearnManager.processMidi (midi, NoteTriggers::noteStarts (triggerSource.load()) ? triggerChannel.load()
+                                                                                        : MidiLearnManager::noTriggerNotes);
     collectNotes (midi, buffer.getNumSamples());
 
     const int ins = getTotalNumInputChannels();

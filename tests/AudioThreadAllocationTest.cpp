@@ -460,17 +460,27 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
         auto& midiLearn = processor.getMidiLearnManager();
         midiLearn.stopTimer(); // this test's message thread runs the 16 ms tick itself
 
-        // two learnt controllers, taught the way the editor does
-        for (const auto& [cc, id] : { std::pair { 1, "mix" }, std::pair { 74, "loPassFreq" } })
+        // learnt controllers and notes, taught the way the editor does: two knobs, and
+        // buttons that toggle (Play, Mute, the view) or select a slot from the audio thread
+        const struct
+        {
+            int number;
+            bool note;
+            const char* id;
+        } bindings[] = { { 1, false, "mix" },  { 74, false, "loPassFreq" }, { 2, false, "samplePlay" },
+                         { 3, false, "mute" }, { 70, true, "slot3" },       { 36, true, "viewMode" } };
+        for (const auto& b : bindings)
         {
             midiLearn.startLearning();
             juce::MidiBuffer touch;
-            touch.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+            touch.addEvent (b.note ? juce::MidiMessage::noteOn (1, b.number, (juce::uint8) 64)
+                                   : juce::MidiMessage::controllerEvent (1, b.number, 64),
+                            0);
             midiLearn.processMidi (touch);
             midiLearn.timerCallback();
-            midiLearn.assignLearnedControlTo (id);
+            midiLearn.assignLearnedControlTo (b.id);
         }
-        ASSERT_EQ (midiLearn.getMappings().size(), 2u);
+        ASSERT_EQ (midiLearn.getMappings().size(), std::size (bindings));
 
         TestPlayHead playHead;
         const int preparedBlock = 512;
@@ -482,11 +492,11 @@ TEST (RealTimeSafety, RandomizedMinuteWithEveryThreadBusyAndHostileInputConcurre
         std::mt19937 setup (5u);
         for (auto& stream : controllerStreams)
             for (int e = 0; e < 6; ++e)
-                stream.addEvent (juce::MidiMessage::controllerEvent (1, e % 2 == 0 ? 1 : 74, (int) (setup() % 128)), e);
+                stream.addEvent (juce::MidiMessage::controllerEvent (1, bindings[e % 4].number, (int) (setup() % 128)), e);
         // every block carries notes: mode notes, slot notes and others, ons and
         // offs, some placed past the block's end
         std::vector<juce::MidiBuffer> noteStreams (32);
-        const int notes[] = { 60, 62, 64, 48, 51, 55, 70, 36 };
+        const int notes[] = { 60, 62, 64, 48, 51, 55, 70, 36 }; // 70 and 36 are bound on channel 1
         for (auto* streams : { &controllerStreams, &noteStreams })
             for (auto& stream : *streams)
                 for (int e = 0; e < 4; ++e)

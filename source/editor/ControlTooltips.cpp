@@ -1,5 +1,6 @@
 #include "editor/ControlTooltips.h"
 
+#include "midi/MidiControls.h"
 #include "params/ParameterIDs.h"
 
 #include <map>
@@ -41,8 +42,38 @@ juce::String describe (const juce::String& paramID)
         { sampleLoopID, "Loop: repeats the curve; off plays it once" },
         { samplePlayID, "Play: runs the loop" },
     };
+    if (paramID == MidiControls::muteID)
+        return "Mute: switches the effect off and passes the input through unchanged";
+    if (const int slot = MidiControls::slotForID (paramID); slot > 0)
+        return "Slot " + juce::String (slot) + ": plays this slot's sample";
     const auto found = descriptions.find (paramID);
     return found != descriptions.end() ? found->second : juce::String();
+}
+
+juce::String controlName (const juce::String& controlID)
+{
+    if (controlID == MidiControls::muteID)
+        return "Mute";
+    if (const int slot = MidiControls::slotForID (controlID); slot > 0)
+        return "Slot " + juce::String (slot);
+    return {};
+}
+
+juce::String learnableControlAt (juce::Component& parent, juce::Point<int> position)
+{
+    for (int i = parent.getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = parent.getChildComponent (i);
+        if (! child->isVisible() || ! child->getBounds().contains (position))
+            continue;
+        const auto id = child->getProperties()[parameterProperty].toString();
+        if (id.isNotEmpty())
+            return id;
+        const auto inner = learnableControlAt (*child, position - child->getPosition());
+        if (inner.isNotEmpty())
+            return inner;
+    }
+    return {};
 }
 
 juce::String describeBindings (const MidiLearnManager& manager, const juce::String& paramID)
@@ -50,7 +81,7 @@ juce::String describeBindings (const MidiLearnManager& manager, const juce::Stri
     juce::StringArray bindings;
     for (const auto& mapping : manager.getMappings())
         if (mapping.param == paramID)
-            bindings.add ("CC " + juce::String (mapping.cc) + ", channel " + juce::String (mapping.ch));
+            bindings.add (MidiLearnManager::describeMessage (mapping) + ", channel " + juce::String (mapping.ch));
     return bindings.joinIntoString ("; ");
 }
 

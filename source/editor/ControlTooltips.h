@@ -9,11 +9,19 @@
 // read when the tip is shown, so it is always the current one. Message thread only.
 namespace ControlTooltips
 {
-// the property naming the parameter a control drives, for its MIDI binding
+// the property naming the control (a parameter ID, or MidiControls' own ID of a
+// button), for its MIDI binding and for MIDI learn
 inline const juce::Identifier parameterProperty { "tooltipParameter" };
 
-// what the control of a parameter does, in a line or two; empty for an unknown ID
+// what a control does, in a line or two; empty for an unknown ID
 juce::String describe (const juce::String& paramID);
+
+// the name of a control that is no parameter of its own ("Mute", "Slot 3"); empty for others
+juce::String controlName (const juce::String& controlID);
+
+// The control MIDI learn binds at a point of parent (in its coordinates): the
+// front-most visible descendant there that names one; empty when there is none.
+juce::String learnableControlAt (juce::Component& parent, juce::Point<int> position);
 
 // the bindings of a parameter, "CC 20, channel 1", several joined by "; "; empty when unbound
 // (the caller holds the lock of the manager's mapping list)

@@ -106,7 +106,10 @@ juce::String MidiLearnOverlay::getMessageText() const
     {
         const auto& id = manager.getLastMappedParamID();
         const auto name = displayNameFor ? displayNameFor (id) : id;
-        return name + " is now mapped to CC " + juce::String (manager.getLearnedCC()) + "  (Ch " +
+        // "CC 20", or "Note C3" for a note
+        const MidiLearnManager::Mapping learned { manager.getLearnedCC(), manager.getLearnedChannel(), id,
+                                                  manager.getLearnedNote() };
+        return name + " is now mapped to " + MidiLearnManager::describeMessage (learned) + "  (Ch " +
                juce::String (manager.getLearnedChannel()) + ")";
     }
     default:

@@ -367,7 +367,8 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
     // a click on the window's background keeps the keys (undo, redo) in the window
     setWantsKeyboardFocus (true);
     taskbar.onMidiLearnRequested = [this] { startMidiLearn(); };
-    taskbar.onClearMidiMappingsRequested = [this] { clearAllMidiMappings(); };
+    taskbar.onClearMidiMappingsRequested = [this] { askToClearAllMidiMappings(); };
+    taskbar.onMidiMappingsRequested = [this] { showMidiMappings(); };
     taskbar.onTooltipsShownChanged = [this] (bool shown) { showTooltips (shown); };
     taskbar.onLowLatencyChanged = [this]
     {
@@ -412,6 +413,8 @@ void QDGramoluxAudioProcessorEditor::resized()
     taskbar.setWindowRatio (sx);
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds (getLocalBounds());
+    if (midiMappingsWindow != nullptr)
+        midiMappingsWindow->setBounds (getLocalBounds());
     if (! controlsInitialised)
         return;
 
@@ -470,6 +473,8 @@ bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey && midiLearnOverlay != nullptr)
         return midiLearnOverlay->keyPressed (key);
+    if (key == juce::KeyPress::escapeKey && midiMappingsWindow != nullptr)
+        return midiMappingsWindow->keyPressed (key);
     // the controls pass Ctrl keys on, so undo and redo work wherever the focus is
     return HistoryCommands::runKey (processor.getEditHistory(), key);
 }
@@ -835,6 +840,12 @@ juce::String QDGramoluxAudioProcessorEditor::controlAtPoint (juce::Point<int> po
     for (size_t k = 0; k < buttonSpecs.size(); ++k)
         if (switchButtons[k].isVisible() && switchButtons[k].getBounds().contains (position))
             return buttonSpecs[k].paramID;
+
+    // the view switch, and in the SCRUBE view the sample panel's buttons and knobs
+    if (viewModeButton.isVisible() && viewModeButton.getBounds().contains (position))
+        return viewModeID;
+    if (sampleInterface->isVisible())
+        return ControlTooltips::learnableControlAt (*sampleInterface, position - sampleInterface->getPosition());
     return {};
 }
 
@@ -842,7 +853,7 @@ juce::String QDGramoluxAudioProcessorEditor::displayNameFor (const juce::String&
 {
     if (auto* param = parameters.getParameter (paramID))
         return param->getName (256);
-    return {};
+    return ControlTooltips::controlName (paramID);
 }
 
 void QDGramoluxAudioProcessorEditor::startMidiLearn()
@@ -888,6 +899,47 @@ void QDGramoluxAudioProcessorEditor::clearAllMidiMappings()
 {
     processor.getEditHistory().perform (EditHistory::Scope::mappings(), "Clear All MIDI Mappings",
                                         [this] { processor.getMidiLearnManager().clearAllMappings(); });
+}
+
+void QDGramoluxAudioProcessorEditor::askToClearAllMidiMappings()
+{
+    confirmClearMidiMappings (
+        [safeEditor = juce::Component::SafePointer<QDGramoluxAudioProcessorEditor> (this)] (bool clear)
+        {
+            if (safeEditor != nullptr && clear)
+                safeEditor->clearAllMidiMappings();
+        });
+}
+
+void QDGramoluxAudioProcessorEditor::askToClear (std::function<void (bool clear)> answer)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Clear All MIDI Mappings")
+                             .withMessage ("Remove every MIDI controller and note binding of this plug-in?")
+                             .withButton ("Clear All")
+                             .withButton ("Cancel");
+    juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) { answer (result == 1); });
+}
+
+void QDGramoluxAudioProcessorEditor::showMidiMappings()
+{
+    midiMappingsWindow = std::make_unique<MidiMappingsWindow> (processor.getMidiLearnManager(), processor.getStateLock(),
+                                                               [this] (const juce::String& id) { return displayNameFor (id); });
+    midiMappingsWindow->font = editorFont;
+    midiMappingsWindow->onClose = [this]
+    {
+        // after the Close button's click has returned, as the button goes with the window
+        juce::MessageManager::callAsync (
+            [safeEditor = juce::Component::SafePointer<QDGramoluxAudioProcessorEditor> (this)]
+            {
+                if (safeEditor != nullptr)
+                    safeEditor->midiMappingsWindow.reset();
+            });
+    };
+    addAndMakeVisible (*midiMappingsWindow);
+    midiMappingsWindow->setBounds (getLocalBounds());
+    midiMappingsWindow->toFront (true);
 }
 
 bool QDGramoluxAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)

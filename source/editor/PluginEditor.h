@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "editor/ControlTooltips.h"
 #include "editor/MidiLearnComponent.h"
+#include "editor/MidiMappingsWindow.h"
 #include "editor/SampleInterfaceComponent.h"
 #include "editor/SkinButtons.h"
 #include "editor/SkinSlider.h"
@@ -110,6 +111,14 @@ public:
     juce::String displayNameFor (const juce::String& paramID) const;
     // Removes every MIDI binding; the learn state is left as it is.
     void clearAllMidiMappings();
+    // "Clear All MIDI Mappings": asks first, and clears when the user agrees.
+    void askToClearAllMidiMappings();
+    // How the question is asked: an alert by default, answered later; tests replace it.
+    std::function<void (std::function<void (bool clear)>)> confirmClearMidiMappings = askToClear;
+    static void askToClear (std::function<void (bool clear)> answer);
+    // "MIDI Mappings...": lays the list of bindings over the window (replacing an open one).
+    void showMidiMappings();
+    MidiMappingsWindow* getMidiMappingsWindow() { return midiMappingsWindow.get(); }
 
     // For tests and the snapshot tool.
     SkinSlider& getSlider (int k) { return sliders[(size_t) k]; }
@@ -223,7 +232,8 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numEditorButtons> buttonAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> viewModeAttachment;
 
-    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay; // while MIDI learn is open
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;     // while MIDI learn is open
+    std::unique_ptr<MidiMappingsWindow> midiMappingsWindow; // while the list of bindings is open
 
     PendingRefresh pendingRefresh { *this };
 

@@ -3,6 +3,7 @@
 #include "params/ValueLabels.h"
 
 #include "editor/ControlTooltips.h"
+#include "midi/MidiControls.h"
 
 #include <cmath>
 
@@ -126,8 +127,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
         makeTransparent (button);
         // which button is lit comes from the parameter, so the buttons keep no state
         button.onClick = [this, k] { setParameterNotifyingHost (scrubSlotID, (float) k); };
-        ControlTooltips::attach (button, scrubSlotID);
-        button.setTooltip ("Slot " + juce::String (k) + ": " + button.getTooltip());
+        ControlTooltips::attach (button, MidiControls::slotID (k));
         addAndMakeVisible (button);
     }
 
@@ -143,7 +143,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     // mute is the inverse of `on`: lit while the plug-in is switched off
     makeTransparent (muteButton);
     muteButton.onClick = [this] { setParameterNotifyingHost (onID, onValue->load() >= 0.5f ? 0.0f : 1.0f); };
-    ControlTooltips::attach (muteButton, onID);
+    ControlTooltips::attach (muteButton, MidiControls::muteID);
     muteButton.setTooltip ("Mute: switches the effect off and passes the input through unchanged");
     addAndMakeVisible (muteButton);
 

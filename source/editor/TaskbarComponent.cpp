@@ -41,11 +41,7 @@ int readStoredPresetIndex (const juce::var& stored)
 // and the name is cut short, so it always fits on the bar's one line.
 juce::String readStoredPresetName (const juce::var& stored, int maxLength)
 {
-    auto text = stored.toString().substring (0, maxLength);
-    juce::String printable;
-    for (auto c : text)
-        printable += (c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c;
-    return printable.trim();
+    return printablePresetName (stored.toString(), maxLength);
 }
 } // namespace
 
@@ -73,7 +69,7 @@ TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProc
 
     burgerMenuButton.setTooltip ("Menu: load a preset file, reset, MIDI learn, tooltips");
     presetSaveButton.setTooltip ("Save the current settings as a preset file");
-    presetDropdown.setTooltip ("Choose a factory preset");
+    presetDropdown.setTooltip ("Choose a factory preset or one of your own");
     prevPresetButton.setTooltip ("Previous preset");
     nextPresetButton.setTooltip ("Next preset");
     // the drop-down lifts under the mouse like the buttons
@@ -82,6 +78,11 @@ TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProc
     burgerMenuButton.onClick = [this] { showBurgerMenuDropdown(); };
     presetSaveButton.onClick = [this] { onPresetSaveClicked(); };
     presetDropdown.onChange = [this] { presetDropdownChanged(); };
+    presetDropdown.beforePopup = [this]
+    {
+        presetManager->scanUserPresets();
+        updatePresetDisplay();
+    };
     prevPresetButton.onClick = [this] { showPreviousPreset(); };
     nextPresetButton.onClick = [this] { showNextPreset(); };
 
@@ -92,10 +93,12 @@ TaskbarComponent::TaskbarComponent (QDGramoluxAudioProcessor& p, juce::AudioProc
     // the editor opens on the preset the project remembers; its values are already in the state
     showPresetFromState();
     valueTreeState.state.addListener (this);
+    startTimer (changeMarkIntervalMs);
 }
 
 TaskbarComponent::~TaskbarComponent()
 {
+    stopTimer();
     valueTreeState.state.removeListener (this);
     cancelPendingUpdate();
     // the children let go of their looks before the looks are destroyed
@@ -129,20 +132,49 @@ void TaskbarComponent::updatePresetDisplay()
 {
     presetDropdown.clear (juce::dontSendNotification);
 
-    const auto& presets = presetManager->factoryPresets;
+    auto& manager = *presetManager;
+    shownAsChanged = manager.isCurrentPresetChanged();
+    const int currentFactory = manager.currentPresetIndex;
+    const int currentUser = manager.currentUserPresetIndex();
+    // the current entry carries the change mark, so the ticked line and the bar say the same
+    const auto text = [this] (const juce::String& name, bool current) { return current && shownAsChanged ? name + " *" : name; };
+
+    const auto& presets = manager.factoryPresets;
     for (int i = 0; i < (int) presets.size(); ++i)
     {
         const int itemID = i + 1;
-        presetDropdown.addItem (presets[(size_t) i].name, itemID);
+        presetDropdown.addItem (text (presets[(size_t) i].name, i == currentFactory), itemID);
         // listed in its place with its number, but there is nothing to load
-        if (! presetManager->hasBuiltInFile (i))
+        if (! manager.hasBuiltInFile (i))
             presetDropdown.setItemEnabled (itemID, false);
     }
 
-    if (presetManager->currentPresetIndex < 0)
-        presetDropdown.setText (presetManager->currentPresetName, juce::dontSendNotification);
+    const auto& userPresets = manager.userPresets;
+    if (! userPresets.empty())
+    {
+        presetDropdown.addSeparator();
+        presetDropdown.addSectionHeading ("User Presets");
+        for (int i = 0; i < (int) userPresets.size(); ++i)
+            presetDropdown.addItem (text (userPresets[(size_t) i].name, i == currentUser), firstUserPresetItemID + i);
+    }
+
+    if (currentFactory >= 0)
+        presetDropdown.setSelectedId (currentFactory + 1, juce::dontSendNotification);
+    else if (currentUser >= 0)
+        presetDropdown.setSelectedId (firstUserPresetItemID + currentUser, juce::dontSendNotification);
     else
-        presetDropdown.setSelectedItemIndex (presetManager->currentPresetIndex, juce::dontSendNotification);
+        presetDropdown.setText (text (manager.currentPresetName, true), juce::dontSendNotification);
+}
+
+void TaskbarComponent::refreshChangeMark()
+{
+    if (presetManager->isCurrentPresetChanged() != shownAsChanged)
+        updatePresetDisplay();
+}
+
+void TaskbarComponent::timerCallback()
+{
+    refreshChangeMark();
 }
 
 void TaskbarComponent::showPresetFromState()
@@ -167,7 +199,19 @@ void TaskbarComponent::showPresetFromState()
         // a user preset by its name; older states kept none and meant "Default"
         presetManager->currentPresetIndex = -1;
         presetManager->currentPresetName = name.isNotEmpty() ? name : juce::String (defaultPresetName);
+        // the listed file of that name, unless the current file already has it (loaded from elsewhere)
+        auto& file = presetManager->currentUserPresetFile;
+        if (name.isEmpty() || file.getFileNameWithoutExtension() != name)
+        {
+            file = juce::File();
+            if (name.isNotEmpty())
+                for (const auto& preset : presetManager->userPresets)
+                    if (preset.name == name)
+                        file = preset.file;
+        }
     }
+    // the values are those the preset left, as far as anyone can tell now
+    presetManager->rememberPresetValues();
     updatePresetDisplay();
 }
 
@@ -217,51 +261,99 @@ void TaskbarComponent::setWindowRatio (float ratio)
 //==============================================================================
 void TaskbarComponent::presetDropdownChanged()
 {
-    const int index = presetDropdown.getSelectedItemIndex();
-    if (index >= 0)
-        loadAsOneStep ([&] { presetManager->loadFactoryPreset (index); });
+    const int id = presetDropdown.getSelectedId();
+    const int userIndex = id - firstUserPresetItemID;
+    if (juce::isPositiveAndBelow (userIndex, (int) presetManager->userPresets.size()))
+    {
+        // a file that vanished or is damaged since the list was made is reported by name
+        loadFirstOf ({ Stop { -1, userIndex } });
+        return;
+    }
+    if (juce::isPositiveAndBelow (id - 1, (int) presetManager->factoryPresets.size()))
+        loadAsOneStep ([&] { presetManager->loadFactoryPreset (id - 1); });
     updatePresetDisplay();
 }
 
-int TaskbarComponent::neighbourWithFile (int from, int step) const
+std::vector<TaskbarComponent::Stop> TaskbarComponent::presetStops() const
 {
-    const int count = (int) presetManager->factoryPresets.size();
-    for (int i = from + step; i >= 0 && i < count; i += step)
+    std::vector<Stop> stops { Stop {} };
+    // listed entries without a file are stepped over, as the drop-down does
+    for (int i = 0; i < (int) presetManager->factoryPresets.size(); ++i)
         if (presetManager->hasBuiltInFile (i))
-            return i;
-    return -1;
+            stops.push_back ({ i, -1 });
+    for (int i = 0; i < (int) presetManager->userPresets.size(); ++i)
+        stops.push_back ({ -1, i });
+    return stops;
 }
 
-// Previous and next step over the listed entries that have no file, as the
-// drop-down does; going forward wraps from the last preset to "Default", going
-// back stops at "Default".
-void TaskbarComponent::showPreviousPreset()
+int TaskbarComponent::currentStop() const
 {
-    const int previous = neighbourWithFile (presetManager->currentPresetIndex, -1);
+    const int factory = presetManager->currentPresetIndex;
+    const int user = presetManager->currentUserPresetIndex();
+    const auto stops = presetStops();
+    for (size_t s = 1; s < stops.size(); ++s)
+        if ((factory >= 0 && stops[s].factoryIndex == factory) || (user >= 0 && stops[s].userIndex == user))
+            return (int) s;
+    return 0;
+}
+
+bool TaskbarComponent::loadStop (const Stop& stop, juce::String& failure)
+{
+    if (stop.userIndex >= 0)
+    {
+        const auto result = presetManager->loadUserPreset (presetManager->userPresets[(size_t) stop.userIndex].file);
+        if (result.failed() && failure.isEmpty())
+            failure = result.getErrorMessage();
+        return result.wasOk();
+    }
+    if (stop.factoryIndex >= 0)
+    {
+        presetManager->loadFactoryPreset (stop.factoryIndex);
+        return presetManager->currentPresetIndex == stop.factoryIndex;
+    }
+    presetManager->loadDefaultPreset();
+    return true;
+}
+
+void TaskbarComponent::loadFirstOf (const std::vector<Stop>& candidates)
+{
+    // a damaged user preset is reported and stepped over, so stepping never gets stuck on it
+    juce::String failure;
     loadAsOneStep (
         [&]
         {
-            if (previous >= 0)
-                presetManager->loadFactoryPreset (previous);
-            else
-                presetManager->loadDefaultPreset();
+            for (const auto& stop : candidates)
+                if (loadStop (stop, failure))
+                    break;
         });
     updatePresetDisplay();
+    if (failure.isNotEmpty() && reportLoadFailure)
+        reportLoadFailure (failure);
+}
+
+// Going forward wraps from the last user preset (or the last factory preset when
+// there is none) to "Default"; going back stops at "Default". A preset that is
+// not on the walk (a user preset from another folder) counts as "Default".
+void TaskbarComponent::showPreviousPreset()
+{
+    presetManager->scanUserPresets();
+    const auto stops = presetStops();
+    std::vector<Stop> candidates;
+    for (int s = currentStop() - 1; s >= 1; --s)
+        candidates.push_back (stops[(size_t) s]);
+    candidates.push_back (Stop {});
+    loadFirstOf (candidates);
 }
 
 void TaskbarComponent::showNextPreset()
 {
-    const int current = presetManager->currentPresetIndex;
-    const int next = neighbourWithFile (current, 1);
-    loadAsOneStep (
-        [&]
-        {
-            if (next >= 0)
-                presetManager->loadFactoryPreset (next);
-            else if (current >= 0)
-                presetManager->loadDefaultPreset();
-        });
-    updatePresetDisplay();
+    presetManager->scanUserPresets();
+    const auto stops = presetStops();
+    const int current = currentStop();
+    std::vector<Stop> candidates (stops.begin() + current + 1, stops.end());
+    if (current > 0)
+        candidates.push_back (Stop {});
+    loadFirstOf (candidates);
 }
 
 void TaskbarComponent::loadAsOneStep (const std::function<void()>& load, const juce::String& name)
@@ -281,6 +373,7 @@ juce::PopupMenu TaskbarComponent::createBurgerMenu()
     menu.addItem (resetToDefaultItem, "Reset to Default");
     menu.addSeparator();
     menu.addItem (midiLearnItem, "MIDI Learn...");
+    menu.addItem (midiMappingsItem, "MIDI Mappings...");
     menu.addItem (clearMidiMappingsItem, "Clear All MIDI Mappings");
     juce::PopupMenu channels;
     channels.setLookAndFeel (burgerLookAndFeel.get());
@@ -327,6 +420,10 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
         if (onMidiLearnRequested)
             onMidiLearnRequested();
         break;
+    case midiMappingsItem:
+        if (onMidiMappingsRequested)
+            onMidiMappingsRequested();
+        break;
     case clearMidiMappingsItem:
         if (onClearMidiMappingsRequested)
             onClearMidiMappingsRequested();
@@ -359,7 +456,11 @@ void TaskbarComponent::burgerMenuItemChosen (int result)
 //==============================================================================
 void TaskbarComponent::launchNativeFileDialog (const FileDialogRequest& request, FileChosenCallback chosen)
 {
-    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.startFolder, request.filePattern);
+    const auto start = request.proposedName.isNotEmpty()
+                           ? request.startFolder.getChildFile (request.proposedName +
+                                                               request.filePattern.fromFirstOccurrenceOf ("*", false, false))
+                           : request.startFolder;
+    auto chooser = std::make_shared<juce::FileChooser> (request.title, start, request.filePattern);
     // the dialog keeps itself alive through its callback, so the editor may close while it is open
     chooser->launchAsync (request.flags,
                           [chooser, chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult()); });
@@ -403,7 +504,9 @@ void TaskbarComponent::onPresetSaveClicked()
 {
     const int dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                             juce::FileBrowserComponent::warnAboutOverwriting;
-    launchFileDialog ({ "Save Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags },
+    // the current preset's name is proposed, so saving a changed preset again is one click
+    launchFileDialog ({ "Save Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags,
+                        juce::File::createLegalFileName (presetManager->currentPresetName) },
                       [safeThis = SafePointer<TaskbarComponent> (this)] (const juce::File& chosen)
                       {
                           if (safeThis != nullptr)
@@ -446,7 +549,7 @@ void TaskbarComponent::writePresetFile (const juce::File& target)
 void TaskbarComponent::loadCustomPreset()
 {
     const int dialogFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    launchFileDialog ({ "Load Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags },
+    launchFileDialog ({ "Load Preset", presetDialogFolder(), "*" + presetManager->presetExtension, dialogFlags, {} },
                       [safeThis = SafePointer<TaskbarComponent> (this)] (const juce::File& chosen)
                       {
                           if (safeThis != nullptr)
@@ -460,32 +563,9 @@ void TaskbarComponent::loadPresetFile (const juce::File& chosen)
         return;
 
     rememberPresetFolder (chosen.getParentDirectory());
-    const auto why = [&chosen] (const juce::String& reason) { return "Cannot load " + chosen.getFullPathName() + ": " + reason; };
-
-    juce::String failure;
-    juce::MemoryBlock data;
-    if (! chosen.hasFileExtension (presetManager->presetExtension))
-        failure = why ("a preset file ends in " + presetManager->presetExtension);
-    else if (chosen.getSize() > maxPresetFileBytes)
-        failure = why ("the file is far too large to be a preset");
-    else if (! chosen.loadFileAsData (data))
-        failure = why ("the file cannot be read");
-    // the safe reader: a preset file may come from anywhere
-    else if (auto root = parsePresetDocument (static_cast<const char*> (data.getData()), data.getSize()))
-    {
-        loadAsOneStep (
-            [&]
-            {
-                presetManager->loadPresetFromXml (std::move (root));
-                presetManager->currentPresetName = chosen.getFileNameWithoutExtension();
-                presetManager->currentPresetIndex = -1;
-                presetManager->storePresetIndexInState (-1);
-            });
-    }
-    else
-        failure = why ("it is not a Gramolux preset, or it is damaged");
-
+    auto result = juce::Result::ok();
+    loadAsOneStep ([&] { result = presetManager->loadUserPreset (chosen); });
     updatePresetDisplay();
-    if (failure.isNotEmpty() && reportLoadFailure)
-        reportLoadFailure (failure);
+    if (result.failed() && reportLoadFailure)
+        reportLoadFailure (result.getErrorMessage());
 }

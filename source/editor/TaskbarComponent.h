@@ -21,7 +21,10 @@ class QDGramoluxAudioProcessor;
 // except the drop-down's text. It always shows the preset the current state
 // came from: a host restoring a project while the window is open changes the
 // preset stored in the state, and the bar follows. Message thread only.
-class TaskbarComponent : public juce::Component, private juce::ValueTree::Listener, private juce::AsyncUpdater
+class TaskbarComponent : public juce::Component,
+                         private juce::ValueTree::Listener,
+                         private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     // What a file dialog is asked for.
@@ -30,7 +33,8 @@ public:
         juce::String title;
         juce::File startFolder;
         juce::String filePattern;
-        int flags = 0; // juce::FileBrowserComponent::FileChooserFlags
+        int flags = 0;             // juce::FileBrowserComponent::FileChooserFlags
+        juce::String proposedName; // the file name the save dialog starts with, without extension
     };
     // Runs when a dialog closes, on the message thread; an empty File when nothing was chosen.
     using FileChosenCallback = std::function<void (const juce::File&)>;
@@ -50,6 +54,7 @@ public:
         clearMidiMappingsItem = 4,
         showTooltipsItem = 5,
         lowLatencyItem = 6,
+        midiMappingsItem = 7,
         // undo and redo head the menu
         undoItem = 50,
         redoItem = 51,
@@ -58,6 +63,12 @@ public:
         triggerChannelFirstItem = 101
     };
 
+    // The drop-down's items: the factory presets as 1 … N, then the user presets
+    // from this ID on, under their own heading.
+    static constexpr int firstUserPresetItemID = 100001;
+    // how often the bar looks whether the current preset was changed (its " *" mark)
+    static constexpr int changeMarkIntervalMs = 250;
+
     // documentsFolder holds the user preset folder; tests pass a temporary one.
     TaskbarComponent (QDGramoluxAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState,
                       const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
@@ -65,8 +76,11 @@ public:
 
     void resized() override;
 
-    // Refills the drop-down and shows the current preset, without loading anything.
+    // Refills the drop-down and shows the current preset, without loading anything;
+    // a changed preset shows with " *".
     void updatePresetDisplay();
+    // Shows or removes the change mark when the current preset was changed or changed back.
+    void refreshChangeMark();
 
     // Makes the preset stored in the state current (without loading it) and
     // shows it. Runs by itself, soon after a restore on any thread.
@@ -79,6 +93,8 @@ public:
     // Set by the editor: "MIDI Learn..." and "Clear All MIDI Mappings". Unset hooks are not called.
     std::function<void()> onMidiLearnRequested;
     std::function<void()> onClearMidiMappingsRequested;
+    // Set by the editor: "MIDI Mappings...", the list of bindings.
+    std::function<void()> onMidiMappingsRequested;
     // "Show Tooltips": the menu ticks it while tooltipsShown; choosing it flips
     // tooltipsShown and tells the editor through the hook.
     bool tooltipsShown = true;
@@ -126,9 +142,7 @@ public:
     // a preset name read from a state is cut to this many characters
     static constexpr int maxStoredPresetNameLength = 128;
 
-    // User preset files larger than this are not read: no preset comes near it
-    // (eight full sample slots are a few hundred megabytes).
-    static constexpr juce::int64 maxPresetFileBytes = juce::int64 (1) << 30;
+    static constexpr juce::int64 maxPresetFileBytes = PresetManager::maxPresetFileBytes;
 
 private:
     void showBurgerMenuDropdown();
@@ -142,11 +156,35 @@ private:
     // Runs a preset load (or reset) and records it as one step of the edit history.
     void loadAsOneStep (const std::function<void()>& load, const juce::String& name = "Load Preset");
 
+    // The drop-down, which lists the user preset folder afresh each time it opens.
+    struct PresetDropdown : public juce::ComboBox
+    {
+        std::function<void()> beforePopup;
+        void showPopup() override
+        {
+            if (beforePopup)
+                beforePopup();
+            juce::ComboBox::showPopup();
+        }
+    };
+
+    // Previous and next walk Default, the factory presets with a file, then the
+    // user presets; this is one step of that walk.
+    struct Stop
+    {
+        int factoryIndex = -1; // a factory preset, or
+        int userIndex = -1;    // a user preset; both -1 for Default
+    };
+    std::vector<Stop> presetStops() const;
+    int currentStop() const; // 0 (Default) when the current preset is not on the walk
+    // loads the first of these stops that loads; tells the user of the first that did not
+    void loadFirstOf (const std::vector<Stop>& candidates);
+    bool loadStop (const Stop& stop, juce::String& failure);
+
+    void timerCallback() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree&) override;
     void handleAsyncUpdate() override;
-    // the nearest factory preset with a built-in file in that direction, or -1
-    int neighbourWithFile (int from, int step) const;
 
     QDGramoluxAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -156,7 +194,8 @@ private:
 
     juce::TextButton burgerMenuButton;
     juce::TextButton presetSaveButton;
-    juce::ComboBox presetDropdown;
+    PresetDropdown presetDropdown;
+    bool shownAsChanged = false;
     juce::TextButton prevPresetButton;
     juce::TextButton nextPresetButton;
 

@@ -46,6 +46,12 @@ constexpr int slotForNote (int note) noexcept
     return note >= firstSlotNote && note < firstSlotNote + numSlotNotes ? note - firstSlotNote : -1;
 }
 
+// True for the notes that start gestures (LIVE) or select slots (SCRUBE).
+constexpr bool isTriggerNote (int note) noexcept
+{
+    return gestureModeForNote (note) >= 0 || slotForNote (note) >= 0;
+}
+
 // The MIDI channel notes are heard on: 0 for any channel, else 1 … 16.
 inline constexpr int anyChannel = 0;
 inline constexpr int maxChannel = 16;

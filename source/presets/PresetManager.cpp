@@ -67,6 +67,14 @@ std::vector<PresetManager::FactoryPreset> buildFactoryPresetList (const juce::St
     return list;
 }
 
+juce::String printablePresetName (const juce::String& name, int maxLength)
+{
+    juce::String printable;
+    for (auto c : name.substring (0, maxLength))
+        printable += (c < 0x20 || c == 0x7f) ? juce::juce_wchar (' ') : c;
+    return printable.trim();
+}
+
 std::unique_ptr<juce::XmlElement> parsePresetDocument (const char* utf8, size_t numBytes)
 {
     auto root = StateDocument::parse (utf8, numBytes);
@@ -102,6 +110,64 @@ PresetManager::PresetManager (QDGramoluxAudioProcessor& p, const juce::File& doc
     presetFolder = documentsFolder.getChildFile (presetFolderName);
     if (! presetFolder.exists())
         presetFolder.createDirectory(); // a folder that cannot be made only leaves the dialogs without a start folder
+    userPresetFolder = presetFolder;
+    scanUserPresets();
+    rememberPresetValues();
+}
+
+void PresetManager::scanUserPresets()
+{
+    userPresets.clear();
+    // names only: a file is opened when it is chosen, so a damaged one is listed and explained then
+    for (const auto& entry : juce::RangedDirectoryIterator (userPresetFolder, false, "*" + presetExtension,
+                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        if ((int) userPresets.size() >= maxListedUserPresets)
+            break;
+        const auto& file = entry.getFile();
+        if (! file.hasFileExtension (presetExtension))
+            continue; // the wildcard may match more on some systems
+        const auto name = printablePresetName (file.getFileNameWithoutExtension(), maxShownNameLength);
+        if (name.isNotEmpty())
+            userPresets.push_back ({ name, file });
+    }
+    std::sort (userPresets.begin(), userPresets.end(),
+               [] (const UserPreset& a, const UserPreset& b)
+               {
+                   const int order = a.name.compareIgnoreCase (b.name);
+                   // names that differ only in case keep one order on every system
+                   return order != 0 ? order < 0 : a.file.getFileName() < b.file.getFileName();
+               });
+}
+
+int PresetManager::currentUserPresetIndex() const
+{
+    if (currentPresetIndex >= 0 || currentUserPresetFile == juce::File())
+        return -1;
+    for (size_t i = 0; i < userPresets.size(); ++i)
+        if (userPresets[i].file == currentUserPresetFile)
+            return (int) i;
+    return -1;
+}
+
+void PresetManager::rememberPresetValues()
+{
+    presetValues.clear();
+    for (auto* parameter : processor.getParameters())
+        presetValues.emplace_back (parameter, parameter->getValue());
+}
+
+bool PresetManager::isCurrentPresetChanged() const
+{
+    for (const auto& [parameter, value] : presetValues)
+        if (parameter->getValue() != value)
+            return true;
+    return false;
+}
+
+juce::String PresetManager::shownPresetName() const
+{
+    return isCurrentPresetChanged() ? currentPresetName + " *" : currentPresetName;
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -122,6 +188,7 @@ void PresetManager::loadFactoryPreset (int index)
     loadPresetFromXml (std::move (root));
     currentPresetName = preset.name;
     currentPresetIndex = index;
+    currentUserPresetFile = juce::File();
     storePresetIndexInState (index);
 }
 
@@ -149,7 +216,7 @@ void PresetManager::applyParameterValue (const juce::String& parameterID, const 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
 }
 
-void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
+void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root, bool keepsSavedView)
 {
     if (root == nullptr)
         return;
@@ -165,12 +232,17 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
     }
 
     // tree form: one "PARAM" child per parameter, as the plug-in state stores them
+    bool namesView = tree.hasProperty (ParameterIDs::viewModeID);
     for (const auto& child : tree)
         if (child.hasType (StateIDs::param) && child.hasProperty (StateIDs::paramValue))
-            applyParameterValue (child.getProperty (StateIDs::paramId).toString(), child.getProperty (StateIDs::paramValue));
+        {
+            const auto id = child.getProperty (StateIDs::paramId).toString();
+            applyParameterValue (id, child.getProperty (StateIDs::paramValue));
+            namesView = namesView || (keepsSavedView && id == ParameterIDs::viewModeID);
+        }
 
-    // presets are played live unless the document itself names the view
-    if (! tree.hasProperty (ParameterIDs::viewModeID))
+    // factory presets are played live; a user preset opens where it was saved
+    if (! namesView)
         if (auto* viewMode = processor.getValueTreeState().getParameter (ParameterIDs::viewModeID))
             viewMode->setValueNotifyingHost (0.0f);
 
@@ -180,6 +252,34 @@ void PresetManager::loadPresetFromXml (std::unique_ptr<juce::XmlElement> root)
     processor.updateParameters();
     // a document with slot data (a user preset) replaces the slots; a factory preset leaves them
     processor.readSampleFromState (tree);
+    rememberPresetValues();
+}
+
+juce::Result PresetManager::loadUserPreset (const juce::File& file)
+{
+    const auto why = [&file] (const juce::String& reason)
+    { return juce::Result::fail ("Cannot load " + file.getFullPathName() + ": " + reason); };
+
+    if (! file.existsAsFile())
+        return why ("the file is gone");
+    if (! file.hasFileExtension (presetExtension))
+        return why ("a preset file ends in " + presetExtension);
+    if (file.getSize() > maxPresetFileBytes)
+        return why ("the file is far too large to be a preset");
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return why ("the file cannot be read");
+    // the safe reader: a preset file may come from anywhere
+    auto root = parsePresetDocument (static_cast<const char*> (data.getData()), data.getSize());
+    if (root == nullptr)
+        return why ("it is not a Gramolux preset, or it is damaged");
+
+    loadPresetFromXml (std::move (root), true);
+    currentPresetName = file.getFileNameWithoutExtension();
+    currentPresetIndex = -1;
+    currentUserPresetFile = file;
+    storePresetIndexInState (-1);
+    return juce::Result::ok();
 }
 
 void PresetManager::loadDefaultPreset()
@@ -192,7 +292,9 @@ void PresetManager::loadDefaultPreset()
     processor.updateParameters();
     currentPresetName = "Default";
     currentPresetIndex = -1;
+    currentUserPresetFile = juce::File();
     storePresetIndexInState (-1);
+    rememberPresetValues();
 }
 
 void PresetManager::storePresetIndexInState (int index)
@@ -233,8 +335,11 @@ juce::Result PresetManager::saveUserPreset (const juce::File& target)
     {
         currentPresetName = target.getFileNameWithoutExtension();
         currentPresetIndex = -1;
+        currentUserPresetFile = target;
         storePresetIndexInState (-1);
         presetFolder = target.getParentDirectory();
+        rememberPresetValues();
+        scanUserPresets();
     }
     return result;
 }

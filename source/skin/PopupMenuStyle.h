@@ -26,8 +26,8 @@ inline void drawBackground (juce::Graphics& g, int width, int height)
 
 // A disabled item (a listed preset that cannot be loaded) is drawn in grey and
 // never lit, so it reads as not choosable. Marks (a tick for a setting that is
-// on, an arrow for a submenu) are drawn only where the caller asks for them: the
-// burger menu holds settings, the preset list only names.
+// on or for the current preset, an arrow for a submenu) are drawn only where the
+// caller asks for them.
 struct ItemMarks
 {
     bool ticked = false;

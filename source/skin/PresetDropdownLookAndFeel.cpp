@@ -8,10 +8,20 @@ void PresetDropdownLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int 
 }
 
 void PresetDropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                                   bool isActive, bool isHighlighted, bool, bool, const juce::String& text,
-                                                   const juce::String&, const juce::Drawable*, const juce::Colour*)
+                                                   bool isActive, bool isHighlighted, bool isTicked, bool,
+                                                   const juce::String& text, const juce::String&, const juce::Drawable*,
+                                                   const juce::Colour*)
 {
-    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio);
+    // the current preset is ticked
+    PopupMenuStyle::drawItem (g, area, isSeparator, isActive, isHighlighted, text, windowRatio, { isTicked, false });
+}
+
+void PresetDropdownLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                            const juce::String& sectionName)
+{
+    g.setColour (PopupMenuStyle::inactiveText);
+    g.setFont (juce::Font (PopupMenuStyle::designTextHeight * windowRatio, juce::Font::bold));
+    g.drawText (sectionName, area.withTrimmedLeft (PopupMenuStyle::textInset), juce::Justification::centredLeft, true);
 }
 
 // the box is part of the background artwork; only its hover lift is drawn

@@ -29,6 +29,8 @@ inline constexpr const char* midiMap = "MAP";
 inline constexpr const char* mapController = "cc";
 inline constexpr const char* mapChannel = "ch";
 inline constexpr const char* mapParameter = "param";
+// a note binding's note number; absent for controller bindings (and in states from before notes could be bound)
+inline constexpr const char* mapNote = "note";
 
 // The eight sample slots, each with its curve and, when it holds audio, the
 // audio as base64 of a 24-bit FLAC stream.

@@ -348,10 +348,12 @@ TEST_F (TooltipTest, AMappedControlNamesItsControllerAsTheMappingsChange)
     bind (manager, 16, 7, inputID);
     EXPECT_TRUE (editor->tooltipFor (input).endsWith ("MIDI: CC 7, channel 16"));
     EXPECT_FALSE (editor->tooltipFor (input).contains ("CC 20"));
-    // the mute button shows the bindings of On, whose inverse it is
-    bind (manager, 2, 64, onID);
+    // the mute button is learnt on its own (it toggles On), and shows its own binding
+    bind (manager, 2, 64, MidiControls::muteID);
     EXPECT_TRUE (editor->tooltipFor (editor->getSampleInterface()->muteButton).contains ("CC 64, channel 2"));
+    EXPECT_FALSE (editor->tooltipFor (editor->getSwitchButton (0)).contains ("CC 64"));
 
+    editor->confirmClearMidiMappings = [] (std::function<void (bool)> answer) { answer (true); };
     editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::clearMidiMappingsItem);
     EXPECT_FALSE (editor->tooltipFor (input).contains ("CC"));
 }

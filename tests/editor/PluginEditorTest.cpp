@@ -666,7 +666,8 @@ TEST_F (EditorMidiLearnTest, StartingTwiceLeavesOneOverlayAndClearAllLeavesItAlo
     EXPECT_EQ (overlays, 1);
     EXPECT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingMidi);
 
-    // as the burger menu's "Clear All MIDI Mappings" does it
+    // as the burger menu's "Clear All MIDI Mappings" does it, once the user agreed
+    editor->confirmClearMidiMappings = [] (std::function<void (bool)> answer) { answer (true); };
     editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::clearMidiMappingsItem);
     runPostedCalls();
     EXPECT_TRUE (manager.getMappings().empty());

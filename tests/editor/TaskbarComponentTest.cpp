@@ -100,7 +100,8 @@ struct TaskbarFixture : public ::testing::Test
     void expectShown (int index, const juce::String& text)
     {
         EXPECT_EQ (dropdown().getSelectedItemIndex(), index);
-        EXPECT_EQ (dropdown().getText(), text);
+        // a preset changed since it was loaded carries the mark
+        EXPECT_EQ (dropdown().getText(), presets().isCurrentPresetChanged() ? text + " *" : text);
         EXPECT_EQ (presets().currentPresetIndex, index);
         EXPECT_EQ (presets().currentPresetName, text);
     }
@@ -315,7 +316,7 @@ TEST_F (TaskbarFixture, PickingAnEntryLoadsItAndTheDropdownShowsIt)
 }
 
 //==============================================================================
-TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLatency)
+TEST_F (TaskbarFixture, BurgerMenuOffersTheFiveActionsTheTooltipSwitchAndLowLatency)
 {
     auto menu = taskbar->createBurgerMenu();
     std::vector<std::pair<int, juce::String>> items;
@@ -336,6 +337,7 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
         { 2, "Reset to Default" },
         { -1, "" },
         { 3, "MIDI Learn..." },
+        { 7, "MIDI Mappings..." },
         { 4, "Clear All MIDI Mappings" },
         { 0, "Trigger Notes Channel" },
         { -1, "" },
@@ -360,17 +362,21 @@ TEST_F (TaskbarFixture, BurgerMenuOffersTheFourActionsTheTooltipSwitchAndLowLate
     taskbar->onLowLatencyChanged = nullptr;
 
     // unset hooks and a dismissed menu do nothing
-    for (int result : { 0, 3, 4, 99 })
+    for (int result : { 0, 3, 4, 7, 99 })
         taskbar->burgerMenuItemChosen (result);
 
-    int learnRequests = 0, clearRequests = 0;
+    int learnRequests = 0, clearRequests = 0, listRequests = 0;
     taskbar->onMidiLearnRequested = [&] { ++learnRequests; };
     taskbar->onClearMidiMappingsRequested = [&] { ++clearRequests; };
+    taskbar->onMidiMappingsRequested = [&] { ++listRequests; };
     taskbar->burgerMenuItemChosen (3);
     EXPECT_EQ (learnRequests, 1);
     EXPECT_EQ (clearRequests, 0);
     taskbar->burgerMenuItemChosen (4);
     EXPECT_EQ (clearRequests, 1);
+    taskbar->burgerMenuItemChosen (7);
+    EXPECT_EQ (listRequests, 1);
+    EXPECT_EQ (learnRequests + clearRequests, 2);
     EXPECT_TRUE (dialogs.empty());
 
     taskbar->burgerMenuItemChosen (1);
@@ -441,10 +447,10 @@ TEST_F (TaskbarFixture, UserPresetRoundTripKeepsMidiMappingsOutOfTheFile)
 
     load (file);
 
-    // every value comes back, but a user preset ends in the LIVE view
+    // every value comes back, the SCRUBE view it was saved in too
     const auto loaded = allPlainValues (processor);
     for (size_t i = 0; i < loaded.size(); ++i)
-        EXPECT_EQ (loaded[i], juce::String (hostOrder[i]) == viewModeID ? 0.0f : saved[i]) << hostOrder[i];
+        EXPECT_EQ (loaded[i], saved[i]) << hostOrder[i];
     ASSERT_NE (processor.getSlotSample (2), nullptr);
     EXPECT_EQ (processor.getSlotSample (2)->getNumSamples(), 4800);
     EXPECT_NEAR (processor.getSlotSample (2)->getSample (0, 1000), sample->getSample (0, 1000), 1.0e-5f);
@@ -824,4 +830,215 @@ TEST_F (TaskbarFixture, BurgerMenuChoosesTheTriggerNotesChannel)
         EXPECT_EQ (entries, 17);
         EXPECT_EQ (ticked, std::vector<int> { item });
     }
+}
+
+//==============================================================================
+// The user presets in the list: the ".grlx" files of the user preset folder.
+struct UserPresetListFixture : public TaskbarFixture
+{
+    juce::File folder() { return documents.getChildFile ("QD Gramolux Presets"); }
+
+    // a preset file holding depth (and the view when given), written as the save flow writes them
+    juce::File writePreset (const juce::String& name, float depth, float view = -1.0f)
+    {
+        juce::String params = "<PARAM id=\"depth\" value=\"" + juce::String (depth) + "\"/>";
+        if (view >= 0.0f)
+            params += "<PARAM id=\"viewMode\" value=\"" + juce::String (view) + "\"/>";
+        const auto file = folder().getChildFile (name + ".grlx");
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS>" + params + "</PARAMETERS>");
+        return file;
+    }
+
+    // the drop-down's texts from the first user preset on
+    juce::StringArray userItems()
+    {
+        juce::StringArray items;
+        for (int i = (int) presets().factoryPresets.size(); i < dropdown().getNumItems(); ++i)
+            items.add (dropdown().getItemText (i));
+        return items;
+    }
+
+    // refreshes the list as opening the drop-down does
+    void reopenList()
+    {
+        presets().scanUserPresets();
+        taskbar->updatePresetDisplay();
+    }
+};
+
+TEST_F (UserPresetListFixture, TheListShowsTheUserFolderAfterTheLibrarySortedByNameWhateverTheCase)
+{
+    writePreset ("beta", 1.0f);
+    writePreset ("Alpha", 2.0f);
+    writePreset ("alpha 2", 3.0f);
+    writePreset ("Zed", 4.0f);
+    folder().getChildFile ("damaged.grlx").replaceWithText ("PK\x03\x04 not XML"); // listed; found out when loaded
+    folder().getChildFile ("notes.txt").replaceWithText ("not a preset");
+    folder().getChildFile ("Folder.grlx").createDirectory();
+    folder().getChildFile ("tab\there.grlx").replaceWithText ("<PARAMETERS/>");
+    reopenList();
+
+    EXPECT_EQ (userItems(), juce::StringArray ({ "Alpha", "alpha 2", "beta", "damaged", "tab here", "Zed" }));
+    EXPECT_EQ (dropdown().getItemId (250), TaskbarComponent::firstUserPresetItemID);
+    EXPECT_EQ (dropdown().getItemId (255), TaskbarComponent::firstUserPresetItemID + 5);
+
+    // picking one loads it, keeps its view and ticks it (the list ticks the selected item)
+    dropdown().setSelectedId (TaskbarComponent::firstUserPresetItemID + 2, juce::sendNotificationSync);
+    EXPECT_EQ (getPlain (processor, depthID), 1.0f);
+    EXPECT_EQ (dropdown().getSelectedId(), TaskbarComponent::firstUserPresetItemID + 2);
+    EXPECT_EQ (dropdown().getText(), "beta");
+    EXPECT_EQ (presets().currentPresetName, "beta");
+
+    // a damaged one is reported by its path and changes nothing
+    const auto before = allPlainValues (processor);
+    dropdown().setSelectedId (TaskbarComponent::firstUserPresetItemID + 3, juce::sendNotificationSync);
+    ASSERT_EQ (loadFailures.size(), 1u);
+    EXPECT_TRUE (loadFailures[0].contains (folder().getChildFile ("damaged.grlx").getFullPathName()));
+    EXPECT_EQ (allPlainValues (processor), before);
+    EXPECT_EQ (dropdown().getText(), "beta");
+
+    // a file gone since the list was made is reported too
+    folder().getChildFile ("Zed.grlx").deleteFile();
+    dropdown().setSelectedId (TaskbarComponent::firstUserPresetItemID + 5, juce::sendNotificationSync);
+    ASSERT_EQ (loadFailures.size(), 2u);
+    EXPECT_TRUE (loadFailures[1].contains ("Zed.grlx"));
+    EXPECT_EQ (dropdown().getText(), "beta");
+}
+
+TEST_F (UserPresetListFixture, PreviousAndNextStepThroughTheLibraryThenTheUserPresets)
+{
+    writePreset ("A", 10.0f);
+    writePreset ("B", 20.0f);
+    folder().getChildFile ("C damaged.grlx").replaceWithText ("garbage");
+    writePreset ("D", 40.0f);
+    reopenList();
+
+    // {button, from, to}: a name is a user preset, "Default", or the last factory preset (249)
+    const struct
+    {
+        bool next;
+        juce::String from, to;
+    } cases[] = {
+        { true, "249", "A" }, { false, "A", "249" },    { true, "A", "B" },
+        { false, "B", "A" },  { true, "D", "Default" }, { true, "B", "D" }, // over the damaged one, which is reported
+        { false, "D", "B" },  { true, "Default", "0" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from + (c.next ? " next" : " previous"));
+        if (c.from == "Default")
+            presets().loadDefaultPreset();
+        else if (c.from.containsOnly ("0123456789"))
+            presets().loadFactoryPreset (c.from.getIntValue());
+        else
+            ASSERT_TRUE (presets().loadUserPreset (folder().getChildFile (c.from + ".grlx")).wasOk());
+        taskbar->updatePresetDisplay();
+        loadFailures.clear();
+
+        c.next ? clickNext() : clickPrevious();
+
+        if (c.to.containsOnly ("0123456789"))
+            expectShown (c.to.getIntValue(), presets().factoryPresets[(size_t) c.to.getIntValue()].name);
+        else
+            EXPECT_EQ (dropdown().getText(), c.to);
+        const bool overDamaged = (c.from == "B" && c.next) || (c.from == "D" && ! c.next);
+        EXPECT_EQ (loadFailures.size(), overDamaged ? 1u : 0u);
+    }
+}
+
+TEST_F (UserPresetListFixture, TheCurrentPresetIsMarkedWhileItIsChanged)
+{
+    writePreset ("Club", 30.0f);
+    reopenList();
+    const int clubItem = TaskbarComponent::firstUserPresetItemID;
+    dropdown().setSelectedId (clubItem, juce::sendNotificationSync);
+    EXPECT_EQ (dropdown().getText(), "Club");
+
+    // {what happens, the text shown after it}
+    const struct
+    {
+        std::function<void()> action;
+        juce::String shown;
+    } steps[] = {
+        { [&] { setPlain (processor, depthID, 31.0f); }, "Club *" },
+        { [&] { setPlain (processor, depthID, 30.0f); }, "Club" }, // changed back
+        { [&] { setPlain (processor, viewModeID, 1.0f); }, "Club *" },
+        { [&] { saveAs (folder().getChildFile ("Club.grlx")); }, "Club" },
+        { [&] { setPlain (processor, mixID, 10.0f); }, "Club *" },
+        { [&] { clickPrevious(); }, presets().factoryPresets[249].name },
+        { [&] { setPlain (processor, mixID, 20.0f); }, presets().factoryPresets[249].name + " *" },
+        { [&] { taskbar->burgerMenuItemChosen (TaskbarComponent::resetToDefaultItem); }, "Default" },
+        { [&] { setPlain (processor, mixID, 20.0f); }, "Default *" },
+    };
+    for (size_t s = 0; s < std::size (steps); ++s)
+    {
+        steps[s].action();
+        taskbar->refreshChangeMark();
+        EXPECT_EQ (dropdown().getText(), steps[s].shown) << "step " << s;
+    }
+    // the ticked line of the list carries the mark too
+    dropdown().setSelectedId (clubItem, juce::sendNotificationSync);
+    setPlain (processor, depthID, 1.0f);
+    taskbar->refreshChangeMark();
+    EXPECT_EQ (dropdown().getSelectedId(), clubItem);
+    EXPECT_EQ (dropdown().getItemText (dropdown().indexOfItemId (clubItem)), "Club *");
+}
+
+TEST_F (UserPresetListFixture, SaveProposesTheCurrentName)
+{
+    writePreset ("Club", 30.0f);
+    reopenList();
+    const struct
+    {
+        std::function<void()> select;
+        juce::String proposed;
+    } cases[] = {
+        { [&] { dropdown().setSelectedId (TaskbarComponent::firstUserPresetItemID, juce::sendNotificationSync); }, "Club" },
+        { [&] { presets().loadDefaultPreset(); }, "Default" },
+        // a factory name loses the characters a file name cannot hold
+        { [&] { presets().loadFactoryPreset (0); }, juce::File::createLegalFileName (presets().factoryPresets[0].name) },
+    };
+    for (const auto& c : cases)
+    {
+        c.select();
+        taskbar->getPresetSaveButton().onClick();
+        ASSERT_FALSE (dialogs.empty());
+        EXPECT_EQ (dialogs.back().proposedName, c.proposed);
+        EXPECT_FALSE (dialogs.back().proposedName.containsAnyOf ("/\\:*?\"<>|"));
+        answerDialog ({});
+    }
+}
+
+TEST_F (UserPresetListFixture, AUserPresetOpensInTheViewItWasSavedInAndAFactoryPresetInLive)
+{
+    // {file, view it holds (-1: none), view after loading}
+    writePreset ("scrube", 5.0f, 1.0f);
+    writePreset ("live", 5.0f, 0.0f);
+    writePreset ("no view", 5.0f);
+    const struct
+    {
+        juce::File file;
+        float viewAfter;
+    } cases[] = {
+        { folder().getChildFile ("scrube.grlx"), 1.0f },
+        { folder().getChildFile ("live.grlx"), 0.0f },
+        { folder().getChildFile ("no view.grlx"), 0.0f },
+        // saved by the plug-in before user presets kept their view, in the SCRUBE view
+        { juce::File (GRAMOLUX_TEST_DATA_DIR).getChildFile ("user-preset-main-scrube.grlx"), 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        setPlain (processor, viewModeID, 1.0f - c.viewAfter);
+        load (c.file);
+        EXPECT_TRUE (loadFailures.empty()) << c.file.getFileName();
+        EXPECT_EQ (getPlain (processor, viewModeID), c.viewAfter) << c.file.getFileName();
+    }
+    // the older preset's other values come back as saved
+    EXPECT_NEAR (getPlain (processor, depthID), 12.5f, 1.0e-4f);
+    EXPECT_EQ (getPlain (processor, sampleBarsID), 2.0f);
+    EXPECT_EQ (getPlain (processor, scrubSlotID), 3.0f);
+
+    setPlain (processor, viewModeID, 1.0f);
+    presets().loadFactoryPreset (3);
+    EXPECT_EQ (getPlain (processor, viewModeID), 0.0f);
 }

@@ -150,8 +150,8 @@ echo "INFO burger menu at $box"
 outlined burger $box "burger menu"
 popup rows "$work/burger.png" $box > "$work/burger-rows.txt"
 pattern=$(awk '{ printf ($1 == "separator" ? "-" : ($2 < 90 ? "b" : "g")) }' "$work/burger-rows.txt")
-[ "$pattern" = "bg-bb-bbb-bb" ]
-check $? "burger menu: Undo black and Redo grey, a grey rule, two black entries, a grey rule, three black entries (the third a submenu), a grey rule, two black entries" "rows $pattern"
+[ "$pattern" = "bg-bb-bbbb-bb" ]
+check $? "burger menu: Undo black and Redo grey, a grey rule, two black entries, a grey rule, four black entries (the fourth a submenu), a grey rule, two black entries" "rows $pattern"
 reset=$(awk '$1 != "separator"' "$work/burger-rows.txt" | sed -n 4p | cut -d' ' -f1)
 set -- $box
 click $(( $1 + $3 / 2 )) "$reset"

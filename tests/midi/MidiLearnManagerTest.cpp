@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "midi/NoteTriggers.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST_F (MidiLearnTest, ControllerValuesMapOntoEachParameterRange)
         { mixID, 127, 100.0f },   { mixID, 0, 0.0f },          { outputID, 127, 24.0f },   { outputID, 0, -24.0f },
         { onID, 63, 0.0f },       { onID, 64, 1.0f },          { modeID, 31, 0.0f },       { modeID, 32, 1.0f },
         { modeID, 95, 1.0f },     { modeID, 96, 2.0f },        { speedBPMID, 127, 19.0f }, { scrubSlotID, 127, 8.0f },
-        { scrubSlotID, 0, 1.0f }, { sampleTempoID, 0, 20.0f }, { sampleSyncID, 0, 0.0f },
+        { scrubSlotID, 0, 1.0f }, { sampleTempoID, 0, 20.0f },
     };
     int cc = 0;
     for (const auto& test : cases)
@@ -403,4 +404,260 @@ TEST_F (MidiLearnTest, QueuedChangesCrossThreadsInOrderWhileTheTableIsRebuilt)
         ASSERT_LT (next, sent.size()) << "a change arrived out of order or was invented";
         ++next;
     }
+}
+
+//==============================================================================
+namespace
+{
+// one message to a bound control: a controller value, or a note-on (velocity) / note-off
+struct Message
+{
+    bool note;
+    int value; // controller value or velocity; a note with velocity 0 is a note-off
+};
+
+juce::MidiBuffer messageBlock (int channel, int number, const Message& m)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent (m.note ? (m.value > 0 ? juce::MidiMessage::noteOn (channel, number, (juce::uint8) m.value)
+                                           : juce::MidiMessage::noteOff (channel, number))
+                            : juce::MidiMessage::controllerEvent (channel, number, m.value),
+                     0);
+    return buffer;
+}
+} // namespace
+
+class MidiLearnControlsTest : public MidiLearnTest
+{
+protected:
+    // learns a control from a note or a controller, the way the overlay does
+    void learnMessage (int channel, int number, bool note, const juce::String& controlID)
+    {
+        manager.startLearning();
+        manager.processMidi (messageBlock (channel, number, { note, 100 }));
+        manager.timerCallback();
+        ASSERT_EQ (manager.getLearnState(), MidiLearnManager::AwaitingTarget) << controlID;
+        manager.assignLearnedControlTo (controlID);
+        manager.cancelLearning();
+    }
+};
+
+TEST_F (MidiLearnControlsTest, ButtonsToggleOnEachPressSlotButtonsSelectAndKnobsFollow)
+{
+    struct Case
+    {
+        const char* control;
+        const char* parameter;
+        bool note;
+        std::vector<Message> messages;
+        std::vector<float> expected; // the parameter's plain value after each message
+    };
+    const Case cases[] = {
+        // a press is a controller rising to 64 or above; holding it or releasing it does nothing
+        { "samplePlay",
+          samplePlayID,
+          false,
+          { { false, 127 }, { false, 127 }, { false, 0 }, { false, 64 }, { false, 63 } },
+          { 1, 1, 1, 0, 0 } },
+        { "sampleLoop", sampleLoopID, false, { { false, 100 }, { false, 10 }, { false, 90 } }, { 0, 0, 1 } },
+        { "sampleSync", sampleSyncID, false, { { false, 127 } }, { 0 } },
+        { "viewMode", viewModeID, false, { { false, 127 }, { false, 0 }, { false, 127 } }, { 1, 1, 0 } },
+        { "mute", onID, false, { { false, 127 }, { false, 0 }, { false, 127 } }, { 0, 0, 1 } },
+        { "slot5", scrubSlotID, false, { { false, 30 }, { false, 127 }, { false, 127 } }, { 1, 5, 5 } },
+        // a note-on presses, a note-off does nothing
+        { "samplePlay", samplePlayID, true, { { true, 90 }, { true, 0 }, { true, 1 } }, { 1, 1, 0 } },
+        { "slot8", scrubSlotID, true, { { true, 5 }, { true, 0 } }, { 8, 8 } },
+        { "mute", onID, true, { { true, 127 }, { true, 127 } }, { 0, 1 } },
+        // the LIVE switches follow a controller as they always did, and toggle on a note
+        { onID, onID, false, { { false, 127 }, { false, 63 }, { false, 64 } }, { 1, 0, 1 } },
+        { speedSyncOnID, speedSyncOnID, true, { { true, 100 }, { true, 100 } }, { 0, 1 } },
+        // knobs take the controller value or the velocity
+        { sampleBarsID, sampleBarsID, false, { { false, 127 }, { false, 0 } }, { 8, 1 } },
+        { mixID, mixID, true, { { true, 127 }, { true, 0 } }, { 100, 100 } },
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.control) + (c.note ? " by note" : " by CC"));
+        QDGramoluxAudioProcessor fresh; // every case starts from the defaults
+        auto& midi = fresh.getMidiLearnManager();
+        midi.stopTimer();
+        midi.startLearning();
+        midi.processMidi (messageBlock (2, number, { c.note, 100 }));
+        midi.timerCallback();
+        midi.assignLearnedControlTo (c.control);
+        midi.cancelLearning();
+
+        for (size_t m = 0; m < c.messages.size(); ++m)
+        {
+            midi.processMidi (messageBlock (2, number, c.messages[m]));
+            midi.timerCallback();
+            EXPECT_EQ (fresh.getValueTreeState().getRawParameterValue (c.parameter)->load(), c.expected[m]) << "message " << m;
+        }
+        ++number;
+    }
+}
+
+TEST_F (MidiLearnControlsTest, TwoPressesInOneTickComeBackWhereTheyStarted)
+{
+    learnMessage (1, 40, false, "samplePlay");
+    juce::MidiBuffer block;
+    for (int value : { 127, 0, 127 })
+        block.addEvent (juce::MidiMessage::controllerEvent (1, 40, value), 0);
+    manager.processMidi (block);
+    manager.timerCallback();
+    EXPECT_EQ (raw (samplePlayID), 0.0f);
+}
+
+TEST_F (MidiLearnControlsTest, TriggerNotesAreNeitherLearntNorBoundWhileNotesTrigger)
+{
+    // learnt while the grid starts gestures: C3 and D2 (slot 3) are free then
+    learnMessage (1, NoteTriggers::scratchNote, true, "samplePlay");
+    learnMessage (1, NoteTriggers::firstSlotNote + 2, true, "sampleLoop");
+    learnMessage (1, 30, false, mixID);
+
+    const struct
+    {
+        int triggerChannel; // the channel notes trigger on, or none
+        int channel;        // the channel the note arrives on
+        bool acts;
+    } cases[] = {
+        { MidiLearnManager::noTriggerNotes, 1, true },
+        { NoteTriggers::anyChannel, 1, false },
+        { 1, 1, false },
+        { 2, 1, true }, // the trigger notes are on another channel
+    };
+    for (const auto& c : cases)
+    {
+        const float play = raw (samplePlayID), loop = raw (sampleLoopID);
+        juce::MidiBuffer block;
+        block.addEvent (juce::MidiMessage::noteOn (c.channel, NoteTriggers::scratchNote, (juce::uint8) 100), 0);
+        block.addEvent (juce::MidiMessage::noteOn (c.channel, NoteTriggers::firstSlotNote + 2, (juce::uint8) 100), 0);
+        block.addEvent (juce::MidiMessage::controllerEvent (1, 30, c.acts ? 0 : 127), 0);
+        manager.processMidi (block, c.triggerChannel);
+        manager.timerCallback();
+        EXPECT_EQ (raw (samplePlayID) != play, c.acts) << c.triggerChannel;
+        EXPECT_EQ (raw (sampleLoopID) != loop, c.acts) << c.triggerChannel;
+        // learnt controllers keep working
+        EXPECT_EQ (raw (mixID), c.acts ? 0.0f : 100.0f) << c.triggerChannel;
+    }
+
+    // learning passes over the trigger notes (E3, C2 … G2) and takes the next message
+    manager.startLearning();
+    juce::MidiBuffer block;
+    for (int note : { NoteTriggers::tapeStartNote, NoteTriggers::firstSlotNote, NoteTriggers::firstSlotNote + 7, 61 })
+        block.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    manager.processMidi (block, NoteTriggers::anyChannel);
+    manager.timerCallback();
+    EXPECT_EQ (manager.getLearnedNote(), 61);
+    EXPECT_EQ (manager.getLearnedCC(), -1);
+}
+
+TEST_F (MidiLearnControlsTest, NoteAndButtonMappingsSurviveAStateRoundTrip)
+{
+    learnMessage (3, 61, true, "slot4");
+    learnMessage (1, 41, false, "mute");
+    learnMessage (1, 42, false, mixID);
+    const std::vector<MidiLearnManager::Mapping> expected { { -1, 3, "slot4", 61 }, { 41, 1, "mute" }, { 42, 1, mixID } };
+    ASSERT_EQ (manager.getMappings(), expected);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    // a controller binding is written as it always was: no note attribute
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto* mappings = xml->getChildByName ("MIDI_MAPPINGS");
+    ASSERT_NE (mappings, nullptr);
+    EXPECT_EQ (mappings->getChildElement (0)->getStringAttribute ("note"), "61");
+    EXPECT_FALSE (mappings->getChildElement (1)->hasAttribute ("note"));
+
+    QDGramoluxAudioProcessor restored;
+    auto& midi = restored.getMidiLearnManager();
+    midi.stopTimer();
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (midi.getMappings(), expected);
+    midi.processMidi (messageBlock (3, 61, { true, 100 }));
+    midi.processMidi (messageBlock (1, 41, { false, 127 }));
+    midi.timerCallback();
+    EXPECT_EQ (restored.getValueTreeState().getRawParameterValue (scrubSlotID)->load(), 4.0f);
+    EXPECT_EQ (restored.getValueTreeState().getRawParameterValue (onID)->load(), 0.0f);
+}
+
+TEST_F (MidiLearnControlsTest, AProjectSavedBeforeNoteBindingsRestoresUnchanged)
+{
+    // saved by the plug-in before buttons and notes could be learnt: four bindings and one damaged one
+    juce::MemoryBlock older;
+    ASSERT_TRUE (juce::File (GRAMOLUX_TEST_DATA_DIR).getChildFile ("state-main-midi-mappings.bin").loadFileAsData (older));
+    processor.setStateInformation (older.getData(), (int) older.getSize());
+
+    const std::vector<MidiLearnManager::Mapping> expected {
+        { 20, 1, mixID }, { 74, 3, loPassFreqID }, { 0, 16, onID }, { 21, 2, speedSyncOnID }, { 200, 0, depthID }
+    };
+    EXPECT_EQ (manager.getMappings(), expected);
+    EXPECT_EQ (manager.getBoundParameter (1, 20), processor.getValueTreeState().getParameter (mixID));
+    EXPECT_EQ (manager.getBoundParameter (2, 21), processor.getValueTreeState().getParameter (speedSyncOnID));
+
+    // saved again, the bindings are written exactly as they were read
+    juce::MemoryBlock again;
+    processor.getStateInformation (again);
+    const auto before = juce::AudioProcessor::getXmlFromBinary (older.getData(), (int) older.getSize());
+    const auto after = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (before, nullptr);
+    ASSERT_NE (after, nullptr);
+    EXPECT_TRUE (before->getChildByName ("MIDI_MAPPINGS")->isEquivalentTo (after->getChildByName ("MIDI_MAPPINGS"), false));
+
+    // the old switch bindings behave as they did: On follows its controller
+    send ({ { 16, 0, 10 } });
+    EXPECT_EQ (raw (onID), 0.0f);
+    send ({ { 16, 0, 127 }, { 2, 21, 0 } });
+    EXPECT_EQ (raw (onID), 1.0f);
+    EXPECT_EQ (raw (speedSyncOnID), 0.0f);
+}
+
+TEST_F (MidiLearnControlsTest, DamagedNoteBindingsStayListedButNeverAct)
+{
+    const struct
+    {
+        juce::var cc, note;
+    } cases[] = { { -1, 128 }, { -1, -5 }, { -1, "abc" }, { 20, 60 }, { -1, 1e12 }, { "x", 60 } };
+    for (const auto& c : cases)
+    {
+        auto& tree = processor.getValueTreeState().state;
+        tree.removeChild (tree.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+        juce::ValueTree map ("MAP");
+        map.setProperty ("cc", c.cc, nullptr);
+        map.setProperty ("ch", 1, nullptr);
+        map.setProperty ("param", "samplePlay", nullptr);
+        map.setProperty ("note", c.note, nullptr);
+        juce::ValueTree node ("MIDI_MAPPINGS");
+        node.appendChild (map, nullptr);
+        tree.appendChild (node, nullptr);
+        manager.loadFromState();
+
+        EXPECT_EQ (manager.getMappings().size(), 1u);
+        for (int n = 0; n < 128; ++n)
+            ASSERT_EQ (manager.getNoteBoundParameter (1, n), nullptr) << c.note.toString() << " " << n;
+        // "x" reads as controller 0: with a note as well it is damaged and binds no controller either
+        EXPECT_EQ (manager.getBoundParameter (1, 20), nullptr);
+        EXPECT_EQ (manager.getBoundParameter (1, 0), nullptr);
+    }
+}
+
+TEST_F (MidiLearnControlsTest, RemovingOneMappingUnbindsItAndKeepsTheRest)
+{
+    learnMessage (1, 10, false, mixID);
+    learnMessage (1, 70, true, "slot2");
+    learnMessage (1, 11, false, depthID);
+    const int version = manager.getMappingsVersion();
+
+    manager.removeMapping (1);
+    manager.removeMapping (5);
+    manager.removeMapping (-1);
+
+    const std::vector<MidiLearnManager::Mapping> expected { { 10, 1, mixID }, { 11, 1, depthID } };
+    EXPECT_EQ (manager.getMappings(), expected);
+    EXPECT_EQ (manager.getNoteBoundParameter (1, 70), nullptr);
+    EXPECT_NE (manager.getMappingsVersion(), version);
+    // the live state holds the rest, for the next save
+    EXPECT_EQ (processor.getValueTreeState().state.getChildWithName ("MIDI_MAPPINGS").getNumChildren(), 2);
 }

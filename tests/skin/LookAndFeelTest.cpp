@@ -153,8 +153,8 @@ TYPED_TEST (PopupMenuLookTest, BackgroundIsWhiteWithABlackOutline)
 }
 
 // The burger menu holds settings that are on or off and a submenu: a tick and
-// an arrow at the right end say so. The preset list stays a list of names.
-TEST (PopupMenuMarks, TheBurgerMenuTicksSettingsAndPointsAtSubmenusThePresetListShowsNames)
+// an arrow at the right end say so. The preset list ticks the current preset and has no submenus.
+TEST (PopupMenuMarks, TheBurgerMenuTicksSettingsAndPointsAtSubmenusThePresetListTicksTheCurrentPreset)
 {
     const juce::Rectangle<int> item (0, 0, 200, 24);
     const juce::Rectangle<int> markEnd (170, 0, 30, 24);
@@ -169,7 +169,8 @@ TEST (PopupMenuMarks, TheBurgerMenuTicksSettingsAndPointsAtSubmenusThePresetList
         PresetDropdownLookAndFeel presets;
         EXPECT_EQ (hasDarkPixel (paintItem (burger, item, false, true, false, "Low Latency", c.ticked, c.subMenu), markEnd),
                    c.burgerMarked);
-        EXPECT_FALSE (hasDarkPixel (paintItem (presets, item, false, true, false, "005 - Club", c.ticked, c.subMenu), markEnd));
+        EXPECT_EQ (hasDarkPixel (paintItem (presets, item, false, true, false, "005 - Club", c.ticked, c.subMenu), markEnd),
+                   c.ticked);
     }
     // a tick and an arrow are different marks
     BurgerMenuButtonLookAndFeel burger;

@@ -39,9 +39,13 @@ struct SnapshotOptions
     std::vector<std::pair<juce::String, juce::String>> sets; // ID, plain value
     std::vector<std::pair<int, juce::File>> samples;         // slot 0 … 7, audio file
     std::vector<std::pair<int, std::vector<ScrubCurve::Point>>> curves;
-    std::optional<float> playhead; // the engine's loop position, shown as playing
-    juce::String midiLearn;        // "", awaiting-midi, awaiting-target or mapped
-    bool longestTexts = false;     // every value label and field at its widest text
+    std::optional<float> playhead;                              // the engine's loop position, shown as playing
+    juce::String midiLearn;                                     // "", awaiting-midi, awaiting-target or mapped
+    bool midiMappings = false;                                  // the list of MIDI mappings open, with a few example bindings
+    juce::StringArray userPresets;                              // saved as user presets; the first becomes current
+    std::vector<std::pair<juce::String, juce::String>> changes; // ID, plain value, set after that
+    bool presetListEnd = false;                                 // draw the end of the preset list instead of the window
+    bool longestTexts = false;                                  // every value label and field at its widest text
     bool showHelp = false;
 };
 
@@ -62,6 +66,15 @@ const char* const usage = R"(usage: gramolux-snapshot --out FILE.png [options]
   --midi-learn STEP   the MIDI learn overlay open at a step: awaiting-midi,
                       awaiting-target (CC 20 on channel 1 was moved) or
                       mapped (then bound to Input)
+  --user-presets A,B,...
+                      save the state as user presets of these names and load
+                      the first (the list shows them in their own section)
+  --change ID=VALUE   set a parameter after that, so the preset shows as
+                      changed (repeatable)
+  --preset-list-end   draw the end of the preset list (the last factory
+                      presets and the user presets) instead of the window
+  --midi-mappings     the MIDI Mappings window open over six example bindings
+                      (controllers and notes, knobs and buttons of both views)
   --longest-texts     every value label and sample field set to the value
                       whose text is the widest it can show (the sample tempo
                       unsynced, so its field shows a number)
@@ -78,6 +91,16 @@ juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
         if (arg == "--help" || arg == "-h")
         {
             o.showHelp = true;
+            continue;
+        }
+        if (arg == "--preset-list-end")
+        {
+            o.presetListEnd = true;
+            continue;
+        }
+        if (arg == "--midi-mappings")
+        {
+            o.midiMappings = true;
             continue;
         }
         if (arg == "--longest-texts")
@@ -114,6 +137,19 @@ juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
             if (! value.containsOnly ("0123456789") || value.isEmpty())
                 return "--preset wants a preset number";
             o.factoryPresetNumber = value.getIntValue();
+        }
+        else if (arg == "--user-presets")
+        {
+            o.userPresets = juce::StringArray::fromTokens (value, ",", {});
+            o.userPresets.trim();
+            o.userPresets.removeEmptyStrings();
+        }
+        else if (arg == "--change")
+        {
+            if (! value.contains ("="))
+                return "--change wants ID=VALUE";
+            o.changes.emplace_back (value.upToFirstOccurrenceOf ("=", false, false),
+                                    value.fromFirstOccurrenceOf ("=", false, false));
         }
         else if (arg == "--midi-learn")
         {
@@ -200,6 +236,88 @@ void showMidiLearnStep (QDGramoluxAudioProcessor& processor, QDGramoluxAudioProc
     if (step == "mapped")
         manager.assignLearnedControlTo (editor.controlAtPoint (editor.getSlider (16).getBounds().getCentre()));
     runPostedCalls (&editor);
+}
+
+// Binds six controls as a user would (a controller or a note, then a click on
+// the control) and opens the MIDI Mappings window over them.
+void showMidiMappings (QDGramoluxAudioProcessor& processor, QDGramoluxAudioProcessorEditor& editor)
+{
+    auto& manager = processor.getMidiLearnManager();
+    const struct
+    {
+        int channel, number;
+        bool note;
+        const char* control;
+    } bindings[] = {
+        { 1, 20, false, "input" }, { 1, 21, false, "mix" },   { 1, 64, false, "samplePlay" },
+        { 10, 36, true, "slot1" }, { 10, 37, true, "slot2" }, { 10, 42, true, "mute" },
+    };
+    for (const auto& b : bindings)
+    {
+        manager.startLearning();
+        juce::MidiBuffer midi;
+        midi.addEvent (b.note ? juce::MidiMessage::noteOn (b.channel, b.number, (juce::uint8) 100)
+                              : juce::MidiMessage::controllerEvent (b.channel, b.number, 100),
+                       0);
+        manager.processMidi (midi);
+        manager.timerCallback();
+        manager.assignLearnedControlTo (b.control);
+        manager.cancelLearning();
+    }
+    editor.showMidiMappings();
+    runPostedCalls (&editor);
+}
+
+// The last lines of the preset list as the drop-down's look draws them when it
+// opens: the last few factory presets, then the user presets under their heading.
+juce::Image drawPresetListEnd (QDGramoluxAudioProcessorEditor& editor)
+{
+    constexpr int factoryLinesShown = 4;
+    auto& dropdown = editor.getTaskbar().getPresetDropdown();
+    auto& look = dropdown.getLookAndFeel();
+    const int standardHeight = dropdown.getHeight();
+    const int width = dropdown.getWidth();
+
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (*dropdown.getRootMenu()); it.next();)
+        items.push_back (it.getItem());
+    // from a few lines above the user section (or the list's end)
+    size_t first = items.size();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].isSeparator)
+        {
+            first = i;
+            break;
+        }
+    first = first >= (size_t) factoryLinesShown ? first - (size_t) factoryLinesShown : 0;
+
+    const auto lineHeight = [&] (const juce::PopupMenu::Item& item)
+    {
+        int idealWidth = 0, idealHeight = 0;
+        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, standardHeight, idealWidth, idealHeight);
+        return idealHeight;
+    };
+    int height = 0;
+    for (size_t i = first; i < items.size(); ++i)
+        height += lineHeight (items[i]);
+
+    juce::Image image (juce::Image::ARGB, width, juce::jmax (1, height), true);
+    juce::Graphics g (image);
+    look.drawPopupMenuBackground (g, width, height);
+    int y = 0;
+    for (size_t i = first; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        const juce::Rectangle<int> area (0, y, width, lineHeight (item));
+        if (item.isSectionHeader)
+            look.drawPopupMenuSectionHeader (g, area, item.text);
+        else
+            look.drawPopupMenuItem (g, area, item.isSeparator, item.isEnabled, false,
+                                    item.itemID != 0 && item.itemID == dropdown.getSelectedId(), false, item.text, {}, nullptr,
+                                    nullptr);
+        y += area.getHeight();
+    }
+    return image;
 }
 
 juce::String setUp (QDGramoluxAudioProcessor& processor, const SnapshotOptions& o, const juce::File& documents)
@@ -326,8 +444,29 @@ int main (int argc, char** argv)
             panel->timerCallback();
         if (options.midiLearn.isNotEmpty())
             showMidiLearnStep (processor, *editor, options.midiLearn);
+        if (options.midiMappings)
+            showMidiMappings (processor, *editor);
+        if (! options.userPresets.isEmpty())
+        {
+            auto& presets = editor->getTaskbar().getPresetManager();
+            for (const auto& name : options.userPresets)
+                if (const auto saved = presets.saveUserPreset (presets.userPresetFolder.getChildFile (name + ".grlx"));
+                    saved.failed())
+                {
+                    std::cerr << saved.getErrorMessage() << std::endl;
+                    result = 1;
+                }
+            presets.loadUserPreset (presets.userPresetFolder.getChildFile (options.userPresets[0] + ".grlx"));
+            runPostedCalls (editor.get()); // the bar takes the loaded preset as current before anything changes
+        }
+        for (const auto& [id, text] : options.changes)
+            if (auto* parameter = processor.getValueTreeState().getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (text.getFloatValue()));
+        editor->getTaskbar().updatePresetDisplay();
+        runPostedCalls (editor.get());
 
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto image = options.presetListEnd ? drawPresetListEnd (*editor)
+                                                 : editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         options.outFile.getParentDirectory().createDirectory();
         WholeFileOutputStream out (options.outFile);
         juce::PNGImageFormat().writeImageToStream (image, out);
