@@ -791,6 +791,55 @@ void QDGramoluxAudioProcessor::setSlotSample (int slot, std::shared_ptr<juce::Au
     stored.fileRate = fileRate;
     stored.name = name;
     scrubEngine.publishSlotBuffer (slot, std::move (buffer));
+    notifyScrubSlotChanged();
+}
+
+QDGramoluxAudioProcessor::SlotSummary QDGramoluxAudioProcessor::getSlotSummary (int slot) const
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return {};
+    const juce::ScopedLock stateRead (stateLock); // a host may be restoring from another thread
+    const auto& stored = slotStore[(size_t) slot];
+    return { stored.name, stored.sample, stored.curve };
+}
+
+ScrubCurve QDGramoluxAudioProcessor::editSlotCurve (int slot, const std::function<void (ScrubCurve&)>& edit)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return {};
+    const juce::ScopedLock stateEdit (stateLock);
+    auto& curve = slotStore[(size_t) slot].curve;
+    if (edit)
+        edit (curve);
+    scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (curve));
+    return curve;
+}
+
+void QDGramoluxAudioProcessor::replaceSlotCurve (int slot, const ScrubCurve& curve)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    // the same cleaning a stored curve gets: sorted, finite, at most 64 points, at least 2
+    ScrubCurve cleaned;
+    cleaned.setPoints (curve.points);
+    {
+        const juce::ScopedLock stateEdit (stateLock);
+        slotStore[(size_t) slot].curve = std::move (cleaned);
+        scrubEngine.publishSlotCurve (slot, makeCurveSnapshot (slotStore[(size_t) slot].curve));
+    }
+    notifyScrubSlotChanged();
+}
+
+void QDGramoluxAudioProcessor::clearSlot (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+    {
+        const juce::ScopedLock stateEdit (stateLock);
+        slotStore[(size_t) slot] = SlotContent {};
+        pushSlotToEngine (slot);
+    }
+    notifyScrubSlotChanged();
 }
 
 juce::AudioProcessorEditor* QDGramoluxAudioProcessor::createEditor()

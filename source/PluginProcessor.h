@@ -86,6 +86,29 @@ public:
     // then keeps what it had), else an empty string.
     juce::String loadSampleFile (int slot, const juce::File& file);
 
+    // What a window shows of a slot, copied under the state lock so the window
+    // never holds it: the file name (empty when the slot is empty), the audio
+    // (shared) and the curve.
+    struct SlotSummary
+    {
+        juce::String name;
+        std::shared_ptr<juce::AudioBuffer<float>> sample;
+        ScrubCurve curve;
+    };
+    SlotSummary getSlotSummary (int slot) const;
+
+    // The window's edits of a slot, message thread. Each takes the state lock,
+    // changes the slot and publishes it to the engine; each is one step a user
+    // can take back.
+    //  - editSlotCurve: one edit of the curve (a point added, removed, moved, a
+    //    segment bent); returns the curve as it is afterwards.
+    //  - replaceSlotCurve: a whole new curve (reset, paste, a shape), cleaned as a
+    //    stored curve is; the slot's audio stays.
+    //  - clearSlot: the slot as new, without audio and with the diagonal curve.
+    ScrubCurve editSlotCurve (int slot, const std::function<void (ScrubCurve&)>& edit);
+    void replaceSlotCurve (int slot, const ScrubCurve& curve);
+    void clearSlot (int slot);
+
     // Where gestures (LIVE) and sample playback (SCRUBE) start from: the host's
     // grid and the switches, MIDI notes, or both; and the channel notes are
     // heard on (0 = any, 1 … 16). A setup of the instance rather than a sound to

@@ -31,22 +31,6 @@ constexpr int horizontalGridDivisions = 4;
 // dragging by half the plot height bends a segment across the whole -1 … 1 range
 constexpr float bendPerPlotHeight = 2.0f;
 
-// Holds the curve's lock for a scope when there is one.
-struct CurveLockScope
-{
-    explicit CurveLockScope (juce::CriticalSection* l) : lock (l)
-    {
-        if (lock != nullptr)
-            lock->enter();
-    }
-    ~CurveLockScope()
-    {
-        if (lock != nullptr)
-            lock->exit();
-    }
-    juce::CriticalSection* lock;
-    JUCE_DECLARE_NON_COPYABLE (CurveLockScope)
-};
 } // namespace
 
 juce::Path makeCurvePath (const ScrubCurve& curve, juce::Rectangle<float> plot)
@@ -177,7 +161,6 @@ void CurveEditor::paint (juce::Graphics& g)
     }
 
     {
-        const CurveLockScope reading (curveLock);
         if (curve != nullptr)
         {
             g.setColour (curveColour);
@@ -234,6 +217,14 @@ float CurveEditor::valueAt (float mouseY) const noexcept
     return juce::jlimit (0.0f, 1.0f, ((float) plotInset + innerHeight() - mouseY) / juce::jmax (innerHeight(), 1.0f));
 }
 
+void CurveEditor::applyEdit (const CurveEdit& edit)
+{
+    if (editCurve)
+        editCurve (edit);
+    else if (curve != nullptr)
+        edit (*curve);
+}
+
 void CurveEditor::curveEdited()
 {
     repaint();
@@ -243,63 +234,54 @@ void CurveEditor::curveEdited()
 
 void CurveEditor::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+    {
+        if (onContextMenu)
+            onContextMenu();
+        return;
+    }
     if (curve == nullptr)
         return;
     editOpen = true;
     if (onEditStarted)
         onEditStarted();
 
+    const auto& points = curve->points;
+    const int hit = hitPoint (e.position);
+
+    if (e.getNumberOfClicks() < 2)
     {
-        const CurveLockScope editing (curveLock);
-        auto& points = curve->points;
-        const int hit = hitPoint (e.position);
-
-        if (e.getNumberOfClicks() < 2)
-        {
-            const int wasSelected = selectedIndex;
-            selectedIndex = hit;
-            selectedCurve = curve;
-            if (hit >= 0)
-                selectedPoint = points[(size_t) hit];
-            repaintHandle (wasSelected);
-            if (hit >= 0)
-            {
-                dragMode = movingPoint;
-                dragIndex = hit;
-                repaintHandle (hit);
-                return;
-            }
-            const float t = timeAt (e.position.x);
-            for (size_t i = 0; i + 1 < points.size(); ++i)
-                if (points[i].x <= t && t <= points[i + 1].x)
-                {
-                    dragMode = bendingSegment;
-                    dragIndex = (int) i;
-                    dragStartY = e.position.y;
-                    dragStartCurvature = points[i].c;
-                    return;
-                }
-            return;
-        }
-
+        const int wasSelected = selectedIndex;
+        selectedIndex = hit;
+        selectedCurve = curve;
+        if (hit >= 0)
+            selectedPoint = points[(size_t) hit];
+        repaintHandle (wasSelected);
         if (hit >= 0)
         {
-            // the end points hold the loop's start and end: they stay
-            if (hit > 0 && hit < (int) points.size() - 1)
-                points.erase (points.begin() + hit);
+            dragMode = movingPoint;
+            dragIndex = hit;
+            repaintHandle (hit);
+            return;
         }
-        else if (points.size() < (size_t) ScrubCurve::maxPoints)
+        const int segment = curve->segmentAt (timeAt (e.position.x));
+        if (segment >= 0)
         {
-            // A full curve refuses new points: making room would drop the point
-            // with the largest x, which is the loop's end point.
-            const ScrubCurve::Point added { timeAt (e.position.x), valueAt (e.position.y), 0.0f };
-            const auto before = std::upper_bound (points.begin(), points.end(), added.x,
-                                                  [] (float x, const ScrubCurve::Point& p) { return x < p.x; });
-            points.insert (before, added);
+            dragMode = bendingSegment;
+            dragIndex = segment;
+            dragStartY = e.position.y;
+            dragStartCurvature = points[(size_t) segment].c;
         }
-        dragMode = notDragging;
-        selectedIndex = -1;
+        return;
     }
+
+    // a double click on a point removes it (the end points stay), elsewhere it adds one
+    if (hit >= 0)
+        applyEdit ([hit] (ScrubCurve& edited) { edited.removePoint (hit); });
+    else
+        applyEdit ([t = timeAt (e.position.x), v = valueAt (e.position.y)] (ScrubCurve& edited) { edited.insertPoint (t, v); });
+    dragMode = notDragging;
+    selectedIndex = -1;
     curveEdited();
 }
 
@@ -308,45 +290,28 @@ void CurveEditor::mouseDrag (const juce::MouseEvent& e)
     if (curve == nullptr || dragMode == notDragging)
         return;
 
+    const int count = (int) curve->points.size();
+    const int index = dragIndex;
+    if (dragMode == movingPoint)
     {
-        const CurveLockScope editing (curveLock);
-        auto& points = curve->points;
-        const int count = (int) points.size();
-        const int e0 = dragIndex;
-
-        if (dragMode == movingPoint)
-        {
-            if (! juce::isPositiveAndBelow (e0, count))
-                return;
-            auto& p = points[(size_t) e0];
-            p.y = valueAt (e.position.y);
-            if (e0 == 0)
-                p.x = 0.0f;
-            else if (e0 == count - 1)
-                p.x = 1.0f;
-            else
-            {
-                const float lower = points[(size_t) e0 - 1].x + minPointGap;
-                const float upper = points[(size_t) e0 + 1].x - minPointGap;
-                const float t = timeAt (e.position.x);
-                p.x = t < lower ? lower : (t > upper ? upper : t);
-            }
-            // the moved point stays the selected one
-            if (e0 == selectedIndex && curve == selectedCurve)
-                selectedPoint = p;
-        }
-        else
-        {
-            if (e0 < 0 || e0 + 1 >= count)
-                return;
-            // positive when the mouse moved up
-            const float f = (dragStartY - e.position.y) / juce::jmax (innerHeight(), 1.0f);
-            auto& p = points[(size_t) e0];
-            const bool rising = p.y <= points[(size_t) e0 + 1].y;
-            // moving up bends the segment upwards whichever way it runs
-            const float bent = rising ? dragStartCurvature - bendPerPlotHeight * f : dragStartCurvature + bendPerPlotHeight * f;
-            p.c = juce::jlimit (-1.0f, 1.0f, bent);
-        }
+        if (! juce::isPositiveAndBelow (index, count))
+            return;
+        applyEdit ([index, t = timeAt (e.position.x), v = valueAt (e.position.y)] (ScrubCurve& edited)
+                   { edited.movePoint (index, t, v); });
+        // the moved point stays the selected one
+        if (index == selectedIndex && curve == selectedCurve && juce::isPositiveAndBelow (index, (int) curve->points.size()))
+            selectedPoint = curve->points[(size_t) index];
+    }
+    else
+    {
+        if (index < 0 || index + 1 >= count)
+            return;
+        // positive when the mouse moved up
+        const float f = (dragStartY - e.position.y) / juce::jmax (innerHeight(), 1.0f);
+        const bool rising = curve->points[(size_t) index].y <= curve->points[(size_t) index + 1].y;
+        // moving up bends the segment upwards whichever way it runs
+        const float bent = rising ? dragStartCurvature - bendPerPlotHeight * f : dragStartCurvature + bendPerPlotHeight * f;
+        applyEdit ([index, bent] (ScrubCurve& edited) { edited.bendSegment (index, bent); });
     }
     curveEdited();
 }
@@ -365,12 +330,7 @@ void CurveEditor::mouseUp (const juce::MouseEvent&)
 
 void CurveEditor::mouseMove (const juce::MouseEvent& e)
 {
-    int hit = -1;
-    if (curve != nullptr)
-    {
-        const CurveLockScope reading (curveLock);
-        hit = hitPoint (e.position);
-    }
+    const int hit = curve != nullptr ? hitPoint (e.position) : -1;
     if (hit == hoverIndex)
         return;
     repaintHandle (hoverIndex);
@@ -390,22 +350,14 @@ bool CurveEditor::keyPressed (const juce::KeyPress& key)
         return false;
     if (curve == nullptr || dragMode != notDragging)
         return false;
-    {
-        const CurveLockScope editing (curveLock);
-        auto& points = curve->points;
-        // the end points hold the loop's start and end: they stay
-        if (! selectionIsCurrent() || selectedIndex <= 0 || selectedIndex >= (int) points.size() - 1)
-            return false;
-    }
+    // the end points hold the loop's start and end: they stay
+    if (! selectionIsCurrent() || selectedIndex <= 0 || selectedIndex >= (int) curve->points.size() - 1)
+        return false;
     if (onEditStarted)
         onEditStarted();
-    {
-        const CurveLockScope editing (curveLock);
-        auto& points = curve->points;
-        points.erase (points.begin() + selectedIndex);
-        selectedIndex = -1;
-        hoverIndex = -1;
-    }
+    applyEdit ([index = selectedIndex] (ScrubCurve& edited) { edited.removePoint (index); });
+    selectedIndex = -1;
+    hoverIndex = -1;
     curveEdited();
     if (onEditFinished)
         onEditFinished();
@@ -424,13 +376,9 @@ void CurveEditor::repaintHandle (int i)
 {
     if (curve == nullptr || i < 0)
         return;
-    juce::Point<float> centre;
-    {
-        const CurveLockScope reading (curveLock);
-        if (i >= (int) curve->points.size())
-            return;
-        centre = pointPosition (curve->points[(size_t) i]);
-    }
+    if (i >= (int) curve->points.size())
+        return;
+    const auto centre = pointPosition (curve->points[(size_t) i]);
     const float side = hoveredHandleDiameter + 2.0f * handleRingThickness;
     repaint (juce::Rectangle<float> (side, side).withCentre (centre).getSmallestIntegerContainer().expanded (1));
 }

@@ -29,7 +29,7 @@ public:
     // the handle under the mouse is drawn this much larger
     static constexpr float hoveredHandleDiameter = 13.0f;
     // a moved point stops this far (in x) from its neighbours, so the order never changes
-    static constexpr float minPointGap = 0.0001f;
+    static constexpr float minPointGap = ScrubCurve::minPointGap;
 
     enum DragMode
     {
@@ -60,12 +60,21 @@ public:
 
     // run after every edit of the curve (set by the sample panel)
     std::function<void()> onCurveEdited;
+    // a right click: the sample panel opens the curve's menu
+    std::function<void()> onContextMenu;
     // run before an edit may begin (mouse down, Delete) and once it is over (mouse
     // up, the point deleted): every edit lies between one pair
     std::function<void()> onEditStarted;
     std::function<void()> onEditFinished;
-    // the current slot's curve, owned by the processor
+    // The curve shown and hit-tested: the sample panel's copy of the current
+    // slot's curve, read on the message thread only.
     ScrubCurve* curve = nullptr;
+    // One edit of the curve, an operation of the model.
+    using CurveEdit = std::function<void (ScrubCurve&)>;
+    // Makes an edit: the sample panel hands it to the processor, which edits the
+    // slot's curve under its lock and gives back the result for `curve`. Unset,
+    // the edit changes `curve` itself.
+    std::function<void (const CurveEdit&)> editCurve;
     // the current slot's audio
     std::shared_ptr<juce::AudioBuffer<float>> sample;
     // waveform rows, bottom row first, each 0 … 1
@@ -88,10 +97,6 @@ public:
     // the engine's loop position and whether it played in its last block, set by the panel's timer
     float playheadPosition = 0.0f;
     bool playheadActive = false;
-
-    // Held while the curve is read or changed: the processor's state lock, since
-    // a host may save or restore the slots from another thread. Optional.
-    juce::CriticalSection* curveLock = nullptr;
     // an accepted audio file is being dragged over the panel
     bool dropHighlight = false;
 
@@ -99,8 +104,9 @@ private:
     int hitPoint (juce::Point<float> mouse) const;
     float timeAt (float mouseX) const noexcept;
     float valueAt (float mouseY) const noexcept;
+    void applyEdit (const CurveEdit& edit);
     void curveEdited();
-    // the selected point is still the one that was clicked, on the curve shown (curve lock held)
+    // the selected point is still the one that was clicked, on the curve shown
     bool selectionIsCurrent() const;
     // repaints just the handle of point i (with room for its lifted size), if there is one
     void repaintHandle (int i);

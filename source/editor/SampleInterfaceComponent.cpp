@@ -20,6 +20,7 @@ constexpr float fieldSidePadding = 0.2f;
 constexpr float fieldEndPadding = 0.1f;
 constexpr int fieldEdges = 2;
 constexpr float tempoDarkAmount = 0.5f;
+constexpr int numSlotButtons = 8;
 
 const juce::Colour valueTextColour { 0xff2a2a2a };
 const juce::Colour fileNameColour { 0xffe8951c };
@@ -87,7 +88,7 @@ const juce::Rectangle<float> SampleInterfaceComponent::Layout::curveEditor { 375
 
 SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p, juce::AudioProcessorValueTreeState& state,
                                                     const juce::File& resourcesFolder)
-    : processor (p), valueTreeState (state)
+    : slotMenus (p), processor (p), valueTreeState (state)
 {
     scrubSlotValue = valueTreeState.getRawParameterValue (scrubSlotID);
     sampleSyncValue = valueTreeState.getRawParameterValue (sampleSyncID);
@@ -110,6 +111,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
                                   { chosen (chooser.getResult()); });
     };
 
+    buildDrawnControls();
     loadFilmstrips (resourcesFolder);
     knobLookAndFeel = std::make_unique<TransparentSliderLAF>();
     knobLookAndFeel->hidden = true;
@@ -127,6 +129,7 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
         makeTransparent (button);
         // which button is lit comes from the parameter, so the buttons keep no state
         button.onClick = [this, k] { setParameterNotifyingHost (scrubSlotID, (float) k); };
+        button.onMenu = [this, k] { showSlotMenu (k - 1); };
         ControlTooltips::attach (button, MidiControls::slotID (k));
         addAndMakeVisible (button);
     }
@@ -147,22 +150,20 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     muteButton.setTooltip ("Mute: switches the effect off and passes the input through unchanged");
     addAndMakeVisible (muteButton);
 
-    curveEditor.curve = &processor.getSlotCurve (currentSlotIndex());
-    curveEditor.curveLock = &processor.getStateLock();
-    curveEditor.repaint();
-    curveEditor.onCurveEdited = [this]
+    // the editor draws the panel's copy; each edit is made by the processor on the slot shown
+    curveEditor.curve = &shownCurve;
+    curveEditor.editCurve = [this] (const CurveEditor::CurveEdit& edit)
     {
-        const juce::ScopedLock stateEdit (processor.getStateLock());
-        processor.commitScrubCurve();
+        if (juce::isPositiveAndBelow (shownSlot, QDGramoluxAudioProcessor::numSlots))
+            shownCurve = processor.editSlotCurve (shownSlot, edit);
     };
+    curveEditor.onContextMenu = [this] { showCurveMenu(); };
     // one step of the edit history per drag, double click or deleted point
     curveEditor.onEditStarted = [this]
     {
         // the slot whose curve is shown, which a slot change not yet drawn may have left behind
-        int shown = currentSlotIndex();
-        for (int slot = 0; slot < QDGramoluxAudioProcessor::numSlots; ++slot)
-            if (curveEditor.curve == &processor.getSlotCurve (slot))
-                shown = slot;
+        const int shown = juce::isPositiveAndBelow (shownSlot, QDGramoluxAudioProcessor::numSlots) ? shownSlot
+                                                                                                  : currentSlotIndex();
         curveEditBefore = processor.getEditHistory().capture (EditHistory::Scope::curveOf (shown));
     };
     curveEditor.onEditFinished = [this]
@@ -172,6 +173,24 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
         curveEditBefore.reset();
     };
     curveEditor.setInterceptsMouseClicks (true, true);
+
+    showMenu = [safeThis = juce::Component::SafePointer<SampleInterfaceComponent> (this)] (juce::PopupMenu menu,
+                                                                                           std::function<void (int)> chosen)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                            [safeThis, chosen = std::move (chosen)] (int result)
+                            {
+                                if (safeThis != nullptr)
+                                    chosen (result);
+                            });
+    };
+    slotMenus.onLoadRequested = [this] (int slot)
+    {
+        // the dialog fills the selected slot, so the slot whose menu it was becomes the selected one
+        setParameterNotifyingHost (scrubSlotID, (float) (slot + 1));
+        chooseFile();
+    };
+    slotMenus.onSlotEdited = [this] { refreshFromProcessor(); };
     addAndMakeVisible (curveEditor);
 
     sampleNameLabel.setText (emptySlotName, juce::dontSendNotification);
@@ -184,7 +203,9 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
 
     lastSlotChangeCount = processor.getScrubSlotChangeCount();
     refreshFromProcessor();
-    shownFrames = currentFrames();
+    const auto states = currentStates();
+    for (size_t i = 0; i < drawnControls.size(); ++i)
+        shownFrames[i] = drawnControls[i].frameFor (states);
     startTimer (timerIntervalMs);
 }
 
@@ -221,15 +242,15 @@ void SampleInterfaceComponent::loadFilmstrips (const juce::File& resourcesFolder
     // shared with every other panel and instance: decoded once per process
     auto load = [&folder] (const juce::String& name) { return SkinImages::load (folder.getChildFile (name)); };
 
-    for (int k = 0; k < (int) slotImages.size(); ++k)
-        slotImages[(size_t) k] = load ("Btn_" + juce::String (k + 1) + "_filmstrip.png");
-    loadImage = load ("Btn_LoadSample_filmstrip.png");
-    playImage = load ("Btn_Play_filmstrip.png");
-    muteImage = load ("Btn_Mute_filmstrip.png");
-    syncImage = load ("Toggle_BPM_filmstrip.png");
-    loopImage = load ("Toggle_Loop_filmstrip.png");
-    syncShadowImage = load ("Shadows/Toggle_BPM_filmstrip.png");
-    loopShadowImage = load ("Shadows/Toggle_Loop_filmstrip.png");
+    for (int k = 0; k < numSlotButtons; ++k)
+        slotControl (k).strip = load ("Btn_" + juce::String (k + 1) + "_filmstrip.png");
+    drawnControls[loadControl].strip = load ("Btn_LoadSample_filmstrip.png");
+    drawnControls[playControl].strip = load ("Btn_Play_filmstrip.png");
+    drawnControls[muteControl].strip = load ("Btn_Mute_filmstrip.png");
+    drawnControls[syncControl].strip = load ("Toggle_BPM_filmstrip.png");
+    drawnControls[loopControl].strip = load ("Toggle_Loop_filmstrip.png");
+    drawnControls[syncShadowControl].strip = load ("Shadows/Toggle_BPM_filmstrip.png");
+    drawnControls[loopShadowControl].strip = load ("Shadows/Toggle_Loop_filmstrip.png");
     for (int q = 0; q < FilmstripRenderer::numQuarters; ++q)
     {
         barsQuarters[(size_t) q] = load (FilmstripRenderer::quarterFileName ("Knob_Bars", q));
@@ -356,20 +377,18 @@ void SampleInterfaceComponent::makeTransparent (juce::TextButton& button)
 void SampleInterfaceComponent::refreshFromProcessor()
 {
     const int slot = currentSlotIndex();
-    std::shared_ptr<juce::AudioBuffer<float>> sample;
-    juce::String name;
-    {
-        // a host may be restoring the slots on another thread
-        const juce::ScopedLock reading (processor.getStateLock());
-        name = processor.getSlotName (slot);
-        sample = processor.getSlotSample (slot);
-    }
+    auto summary = processor.getSlotSummary (slot);
 
-    sampleNameLabel.setText (name.isEmpty() ? juce::String (emptySlotName) : name, juce::dontSendNotification);
+    sampleNameLabel.setText (summary.name.isEmpty() ? juce::String (emptySlotName) : summary.name, juce::dontSendNotification);
+    shownSlotLoaded = summary.name.isNotEmpty();
 
-    curveEditor.curve = &processor.getSlotCurve (slot);
+    // a point selected on another slot's curve is not selected on this one
+    if (slot != shownSlot)
+        curveEditor.selectedIndex = -1;
+    shownSlot = slot;
+    shownCurve = std::move (summary.curve);
     curveEditor.repaint();
-    curveEditor.sample = std::move (sample);
+    curveEditor.sample = std::move (summary.sample);
     curveEditor.rebuildWaveformPeaks();
     curveEditor.repaint();
 
@@ -416,6 +435,39 @@ void SampleInterfaceComponent::loadSample (const juce::File& file)
         showLoadFailure ("Cannot load " + file.getFullPathName() + ": " + reason);
 }
 
+void SampleInterfaceComponent::MenuButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::TextButton::mouseDown (e);
+    else if (onMenu)
+        onMenu();
+}
+
+void SampleInterfaceComponent::MenuButton::mouseUp (const juce::MouseEvent& e)
+{
+    // a right click opened the menu and selects nothing
+    if (! e.mods.isPopupMenu())
+        juce::TextButton::mouseUp (e);
+}
+
+void SampleInterfaceComponent::showSlotMenu (int slot)
+{
+    if (! showMenu)
+        return;
+    slotMenus.lookAndFeel.windowRatio = (float) getWidth() / designWidth;
+    showMenu (slotMenus.slotMenu (slot), [this, slot] (int item) { slotMenus.perform (slot, item); });
+}
+
+void SampleInterfaceComponent::showCurveMenu()
+{
+    if (! showMenu)
+        return;
+    slotMenus.lookAndFeel.windowRatio = (float) getWidth() / designWidth;
+    // the menu acts on the slot whose curve it was opened on
+    const int slot = shownSlot;
+    showMenu (slotMenus.curveMenu (slot), [this, slot] (int item) { slotMenus.perform (slot, item); });
+}
+
 bool SampleInterfaceComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     return files.size() == 1 && juce::File (files[0]).hasFileExtension (juce::String (sampleFilePattern).removeCharacters ("*"));
@@ -452,35 +504,16 @@ void SampleInterfaceComponent::resized()
     const float sx = (float) getWidth() / designWidth;
     const float sy = (float) getHeight() / designHeight;
 
-    for (size_t k = 0; k < slotButtons.size(); ++k)
+    for (auto& row : drawnControls)
     {
-        slotAreas[k] = scaled (Layout::slotButtons[k], sx, sy);
-        slotButtons[k].setBounds (slotAreas[k]);
+        row.area = scaled (row.design, sx, sy);
+        if (row.control == nullptr)
+            continue;
+        // a switch takes clicks a little above and below its picture
+        const int reach = juce::roundToInt (row.reach * (float) getHeight() / designHeight);
+        row.control->setBounds (row.area.getX(), row.area.getY() - reach, juce::jmax (0, row.area.getWidth()),
+                                juce::jmax (0, row.area.getHeight() + 2 * reach));
     }
-    loadArea = scaled (Layout::loadButton, sx, sy);
-    loadButton.setBounds (loadArea);
-    playArea = scaled (Layout::playButton, sx, sy);
-    playButton.setBounds (playArea);
-    muteArea = scaled (Layout::muteButton, sx, sy);
-    muteButton.setBounds (muteArea);
-
-    syncArea = scaled (Layout::syncSwitch, sx, sy);
-    loopArea = scaled (Layout::loopSwitch, sx, sy);
-    const int margin = juce::roundToInt (switchClickMargin * (float) getHeight() / designHeight);
-    auto clickArea = [margin] (juce::Rectangle<int> image)
-    {
-        return juce::Rectangle<int> (image.getX(), image.getY() - margin, juce::jmax (0, image.getWidth()),
-                                     juce::jmax (0, image.getHeight() + 2 * margin));
-    };
-    syncButton.setBounds (clickArea (syncArea));
-    loopButton.setBounds (clickArea (loopArea));
-    syncShadowArea = scaled (Layout::syncShadow, sx, sy);
-    loopShadowArea = scaled (Layout::loopShadow, sx, sy);
-
-    barsArea = scaled (Layout::barsKnob, sx, sy);
-    barsKnob.setBounds (barsArea);
-    tempoArea = scaled (Layout::tempoKnob, sx, sy);
-    tempoKnob.setBounds (tempoArea);
 
     // the fields' text is the value labels' size; a field grows around its plate
     // where the widest text it can show needs more room
@@ -506,58 +539,65 @@ void SampleInterfaceComponent::resized()
     curveEditor.setBounds (scaled (Layout::curveEditor, sx, sy));
 }
 
-SampleInterfaceComponent::ControlFrames SampleInterfaceComponent::currentFrames()
+void SampleInterfaceComponent::buildDrawnControls()
 {
-    ControlFrames frames;
-    frames.slot = (int) scrubSlotValue->load();
+    auto twoFrame = [] (bool lit) { return Frame { lit ? 1 : 0, false }; };
+    auto row = [this] (DrawnControlId id, juce::Component* control, juce::Rectangle<float> design,
+                       std::function<Frame (const ControlStates&)> frameFor, float reach = 0.0f)
     {
-        // the load button is lit while the slot holds a file
-        const juce::ScopedTryLock reading (processor.getStateLock());
-        frames.loadLit = reading.isLocked() ? processor.getSlotName (currentSlotIndex()).isNotEmpty() : shownFrames.loadLit;
-    }
-    frames.playLit = samplePlayValue->load() >= 0.5f;
-    frames.muteLit = onValue->load() < 0.5f;
-    frames.syncLit = sampleSyncValue->load() >= 0.5f;
-    frames.loopLit = sampleLoopValue->load() >= 0.5f;
-    frames.barsFrame = knobFrame (barsKnob);
-    frames.tempoFrame = knobFrame (tempoKnob);
-    return frames;
-}
-
-juce::Rectangle<int> SampleInterfaceComponent::areasThatChanged (const ControlFrames& before, const ControlFrames& now) const
-{
-    juce::Rectangle<int> dirty;
-    auto add = [&dirty] (juce::Rectangle<int> area)
-    {
-        if (! area.isEmpty())
-            dirty = dirty.isEmpty() ? area : dirty.getUnion (area);
+        auto& r = drawnControls[(size_t) id];
+        r.control = control;
+        r.design = design;
+        r.reach = reach;
+        r.frameFor = std::move (frameFor);
     };
 
-    if (before.slot != now.slot)
-        for (auto& area : slotAreas)
-            add (area);
-    if (before.loadLit != now.loadLit)
-        add (loadArea);
-    if (before.playLit != now.playLit)
-        add (playArea);
-    if (before.muteLit != now.muteLit)
-        add (muteArea);
-    if (before.syncLit != now.syncLit)
+    row (syncShadowControl, nullptr, Layout::syncShadow, [=] (const ControlStates& s) { return twoFrame (s.sync); });
+    row (loopShadowControl, nullptr, Layout::loopShadow, [=] (const ControlStates& s) { return twoFrame (s.loop); });
+    for (int k = 0; k < numSlotButtons; ++k)
+        row ((DrawnControlId) (firstSlotControl + k), &slotButtons[(size_t) k], Layout::slotButtons[(size_t) k],
+             [=] (const ControlStates& s) { return twoFrame (s.slot == k + 1); });
+    // the load button is lit while the slot holds a file
+    row (loadControl, &loadButton, Layout::loadButton, [=] (const ControlStates& s) { return twoFrame (s.loaded); });
+    row (playControl, &playButton, Layout::playButton, [=] (const ControlStates& s) { return twoFrame (s.play); });
+    row (muteControl, &muteButton, Layout::muteButton, [=] (const ControlStates& s) { return twoFrame (s.mute); });
+    row (
+        syncControl, &syncButton, Layout::syncSwitch, [=] (const ControlStates& s) { return twoFrame (s.sync); },
+        switchClickMargin);
+    row (
+        loopControl, &loopButton, Layout::loopSwitch, [=] (const ControlStates& s) { return twoFrame (s.loop); },
+        switchClickMargin);
+    row (barsControl, &barsKnob, Layout::barsKnob, [] (const ControlStates& s) { return Frame { s.barsFrame, false }; });
+    // the tempo knob darkens while the host sets the tempo
+    row (tempoControl, &tempoKnob, Layout::tempoKnob, [] (const ControlStates& s) { return Frame { s.tempoFrame, s.sync }; });
+    drawnControls[barsControl].quarters = &barsQuarters;
+    drawnControls[tempoControl].quarters = &tempoQuarters;
+    drawnControls[tempoControl].darkQuarters = &tempoDarkQuarters;
+}
+
+SampleInterfaceComponent::ControlStates SampleInterfaceComponent::currentStates()
+{
+    ControlStates states;
+    states.slot = (int) scrubSlotValue->load();
+    states.loaded = shownSlotLoaded;
+    states.play = samplePlayValue->load() >= 0.5f;
+    states.mute = onValue->load() < 0.5f; // mute shows the inverse of `on`
+    states.sync = sampleSyncValue->load() >= 0.5f;
+    states.loop = sampleLoopValue->load() >= 0.5f;
+    states.barsFrame = knobFrame (barsKnob);
+    states.tempoFrame = knobFrame (tempoKnob);
+    return states;
+}
+
+juce::Rectangle<int> SampleInterfaceComponent::areasThatChanged (const std::array<Frame, numDrawnControls>& now) const
+{
+    juce::Rectangle<int> dirty;
+    for (size_t i = 0; i < drawnControls.size(); ++i)
     {
-        // the tempo knob darkens with sync
-        add (syncArea);
-        add (syncShadowArea);
-        add (tempoArea);
+        const auto& area = drawnControls[i].area;
+        if (shownFrames[i] != now[i] && ! area.isEmpty())
+            dirty = dirty.isEmpty() ? area : dirty.getUnion (area);
     }
-    if (before.loopLit != now.loopLit)
-    {
-        add (loopArea);
-        add (loopShadowArea);
-    }
-    if (before.barsFrame != now.barsFrame)
-        add (barsArea);
-    if (before.tempoFrame != now.tempoFrame)
-        add (tempoArea);
     return dirty.getIntersection (getLocalBounds());
 }
 
@@ -606,8 +646,11 @@ void SampleInterfaceComponent::timerCallback()
     }
 
     // repaint only the controls whose picture changed
-    const auto frames = currentFrames();
-    const auto dirty = areasThatChanged (shownFrames, frames);
+    const auto states = currentStates();
+    std::array<Frame, numDrawnControls> frames;
+    for (size_t i = 0; i < drawnControls.size(); ++i)
+        frames[i] = drawnControls[i].frameFor (states);
+    const auto dirty = areasThatChanged (frames);
     shownFrames = frames;
     if (! dirty.isEmpty())
     {
@@ -618,27 +661,13 @@ void SampleInterfaceComponent::timerCallback()
 
 void SampleInterfaceComponent::paint (juce::Graphics& g)
 {
-    const bool sync = sampleSyncValue->load() >= 0.5f;
-    drawTwoFrameStrip (g, syncShadowImage, sync, syncShadowArea);
-    drawTwoFrameStrip (g, loopShadowImage, sampleLoopValue->load() >= 0.5f, loopShadowArea);
-
-    const int litSlot = (int) scrubSlotValue->load();
-    for (size_t k = 0; k < slotImages.size(); ++k)
-        drawTwoFrameStrip (g, slotImages[k], litSlot == (int) k + 1, slotAreas[k]);
-
-    bool loaded = shownFrames.loadLit;
+    const auto states = currentStates();
+    for (const auto& row : drawnControls)
     {
-        const juce::ScopedTryLock reading (processor.getStateLock());
-        if (reading.isLocked())
-            loaded = processor.getSlotName (currentSlotIndex()).isNotEmpty();
+        const auto frame = row.frameFor (states);
+        if (row.quarters != nullptr)
+            drawKnob (g, frame.dark && row.darkQuarters != nullptr ? *row.darkQuarters : *row.quarters, frame.index, row.area);
+        else
+            drawTwoFrameStrip (g, row.strip, frame.index == 1, row.area);
     }
-    drawTwoFrameStrip (g, loadImage, loaded, loadArea);
-
-    drawTwoFrameStrip (g, playImage, samplePlayValue->load() >= 0.5f, playArea);
-    drawTwoFrameStrip (g, muteImage, onValue->load() < 0.5f, muteArea);
-    drawTwoFrameStrip (g, syncImage, sync, syncArea);
-    drawTwoFrameStrip (g, loopImage, sampleLoopValue->load() >= 0.5f, loopArea);
-
-    drawKnob (g, barsQuarters, knobFrame (barsKnob), barsArea);
-    drawKnob (g, sync ? tempoDarkQuarters : tempoQuarters, knobFrame (tempoKnob), tempoArea);
 }

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "editor/CurveEditor.h"
 #include "editor/SkinSlider.h"
+#include "editor/SlotMenus.h"
 #include "skin/FilmstripRenderer.h"
 #include "skin/TextFieldLAF.h"
 #include "skin/TransparentSliderLAF.h"
@@ -90,6 +91,22 @@ public:
     // the slot selected by `scrubSlot`, 0 … 7
     int currentSlotIndex() const noexcept;
 
+    // A button that opens a menu on a right click instead of clicking.
+    struct MenuButton : juce::TextButton
+    {
+        std::function<void()> onMenu;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+    };
+
+    // the right-click menus of the slot buttons and the curve editor
+    SlotMenus slotMenus;
+    // Opens a menu at the mouse and answers with the chosen item (0 for none);
+    // the pop-up by default, replaced by tests.
+    std::function<void (juce::PopupMenu, std::function<void (int)> chosen)> showMenu;
+    void showSlotMenu (int slot);
+    void showCurveMenu();
+
     // The controls, public for the editor's tests and its snapshot tool.
     QDGramoluxAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -97,7 +114,7 @@ public:
     std::unique_ptr<TextFieldLAF> textLookAndFeel;
     SkinSlider barsKnob, tempoKnob;
     juce::TextButton loadButton, playButton, muteButton, syncButton, loopButton;
-    std::array<juce::TextButton, 8> slotButtons;
+    std::array<MenuButton, 8> slotButtons;
     juce::Label sampleNameLabel, barsValueLabel, tempoValueLabel;
     CurveEditor curveEditor;
     // the curve as it was when the current curve edit began
@@ -105,13 +122,57 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> barsAttachment, tempoAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment, loopAttachment, playAttachment;
 
-    std::array<juce::Image, 8> slotImages;
-    juce::Image loadImage, playImage, muteImage, syncImage, loopImage, syncShadowImage, loopShadowImage;
-    FilmstripRenderer::Quarters barsQuarters, tempoQuarters, tempoDarkQuarters;
+    // The drawn controls, one row each, in drawing order (back to front).
+    enum DrawnControlId
+    {
+        syncShadowControl,
+        loopShadowControl,
+        firstSlotControl,
+        loadControl = firstSlotControl + 8,
+        playControl,
+        muteControl,
+        syncControl,
+        loopControl,
+        barsControl,
+        tempoControl,
+        numDrawnControls
+    };
 
-    // where each image is drawn, in the panel's pixels
-    std::array<juce::Rectangle<int>, 8> slotAreas;
-    juce::Rectangle<int> loadArea, playArea, muteArea, syncArea, loopArea, syncShadowArea, loopShadowArea, barsArea, tempoArea;
+    // What the drawn controls show, worked out once per paint or timer tick.
+    struct ControlStates
+    {
+        int slot = 0; // `scrubSlot`: the lit slot button, 1 … 8 (another value lights none)
+        bool loaded = false, play = false, mute = false, sync = false, loop = false;
+        int barsFrame = 0, tempoFrame = 0;
+    };
+
+    // The picture a control shows: frame 0 (off) or 1 (on) of a two-frame strip,
+    // or frame 0 … 127 of a knob, from its darkened images when `dark`.
+    struct Frame
+    {
+        int index = -1;
+        bool dark = false;
+        bool operator== (const Frame& other) const noexcept { return index == other.index && dark == other.dark; }
+        bool operator!= (const Frame& other) const noexcept { return ! (*this == other); }
+    };
+
+    // One drawn control: what takes its clicks, its picture, where the picture
+    // sits, how far the click area reaches beyond it, and when it is lit.
+    struct DrawnControl
+    {
+        juce::Component* control = nullptr;                    // null for a shadow: a picture only
+        juce::Image strip;                                     // a button's or switch's two-frame strip
+        const FilmstripRenderer::Quarters* quarters = nullptr; // a knob's filmstrip
+        const FilmstripRenderer::Quarters* darkQuarters = nullptr;
+        juce::Rectangle<float> design; // the picture, in design units
+        float reach = 0.0f;            // design units the click area reaches above and below the picture
+        std::function<Frame (const ControlStates&)> frameFor;
+        juce::Rectangle<int> area; // the picture in the panel's pixels, from resized
+    };
+    std::array<DrawnControl, numDrawnControls> drawnControls;
+    DrawnControl& slotControl (int slot) { return drawnControls[(size_t) (firstSlotControl + slot)]; }
+
+    FilmstripRenderer::Quarters barsQuarters, tempoQuarters, tempoDarkQuarters;
 
     int lastSlotIndex = -1;
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -120,16 +181,10 @@ public:
     int timerRepaints = 0;
 
 private:
-    // Frame of every drawn control, from the parameters and the knobs; the timer
-    // repaints a control only when its frame changed.
-    struct ControlFrames
-    {
-        int slot = -1; // the lit slot button, 1 … 8 (another value lights none)
-        bool loadLit = false, playLit = false, muteLit = false, syncLit = false, loopLit = false;
-        int barsFrame = -1, tempoFrame = -1;
-    };
-    ControlFrames currentFrames();
-    juce::Rectangle<int> areasThatChanged (const ControlFrames& before, const ControlFrames& now) const;
+    ControlStates currentStates();
+    void buildDrawnControls();
+    // the union of the pictures whose frame changed, clipped to the panel
+    juce::Rectangle<int> areasThatChanged (const std::array<Frame, numDrawnControls>& now) const;
 
     void setupKnob (juce::Slider& knob, const char* parameterID,
                     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment);
@@ -154,7 +209,13 @@ private:
     static constexpr float fieldTextMeasureHeight = 100.0f;
     float widestBarsText = 0.0f, widestTempoText = 0.0f;
 
-    ControlFrames shownFrames;
+    // the frame each control showed at the last tick; the timer repaints a control only when it changed
+    std::array<Frame, numDrawnControls> shownFrames;
+    // the shown slot and whether it holds audio, from the last refresh
+    int shownSlot = -1;
+    bool shownSlotLoaded = false;
+    // the shown slot's curve, a copy: the window never reads the processor's slots unlocked
+    ScrubCurve shownCurve;
     // what the value fields last showed, so an idle tick formats no text
     float shownBars = std::numeric_limits<float>::quiet_NaN();
     float shownTempo = std::numeric_limits<float>::quiet_NaN();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -154,4 +157,126 @@ TEST (ScrubCurve, CubicInterpolationThroughFourNeighbours)
     EXPECT_NEAR (interpolateSampleFrame (ramp.data(), 10, 8.5f), 8.625f, 1.0e-5f);
     const float single[] = { 0.6f };
     EXPECT_FLOAT_EQ (interpolateSampleFrame (single, 1, 0.0f), 0.6f);
+}
+
+namespace
+{
+ScrubCurve curveOf (std::vector<ScrubCurve::Point> points)
+{
+    ScrubCurve curve;
+    curve.points = std::move (points);
+    return curve;
+}
+
+std::vector<float> xsOf (const ScrubCurve& curve)
+{
+    std::vector<float> xs;
+    for (const auto& p : curve.points)
+        xs.push_back (p.x);
+    return xs;
+}
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+} // namespace
+
+TEST (ScrubCurveEdits, InsertKeepsOrderClampsAndRefusesAFullCurveOrNonNumbers)
+{
+    auto curve = curveOf ({ { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.2f, 0.3f }, { 1.0f, 1.0f, 0.0f } });
+    // a point at an x that is taken goes after the existing one, straight
+    EXPECT_EQ (curve.insertPoint (0.5f, 0.9f), 2);
+    EXPECT_EQ (curve.points[1].y, 0.2f);
+    EXPECT_EQ (curve.points[2].y, 0.9f);
+    EXPECT_EQ (curve.points[2].c, 0.0f);
+    // outside the plot lands on its edge
+    EXPECT_EQ (curve.insertPoint (-3.0f, 7.0f), 1);
+    EXPECT_EQ (curve.points[1].x, 0.0f);
+    EXPECT_EQ (curve.points[1].y, 1.0f);
+
+    const auto before = xsOf (curve);
+    for (auto [x, y] : { std::pair { notANumber, 0.5f }, { 0.5f, notANumber }, { infinity, 0.5f }, { 0.5f, -infinity } })
+    {
+        EXPECT_EQ (curve.insertPoint (x, y), -1);
+        EXPECT_EQ (xsOf (curve), before);
+    }
+
+    // a full curve refuses: making room would drop the loop's end point
+    curve.points.clear();
+    for (int i = 0; i < ScrubCurve::maxPoints - 1; ++i)
+        curve.points.push_back ({ 0.5f * (float) i / 62.0f, 0.0f, 0.0f });
+    curve.points.push_back ({ 1.0f, 1.0f, 0.0f });
+    EXPECT_EQ (curve.insertPoint (0.7f, 0.5f), -1);
+    EXPECT_EQ ((int) curve.points.size(), ScrubCurve::maxPoints);
+    EXPECT_EQ (curve.points.back().x, 1.0f);
+}
+
+TEST (ScrubCurveEdits, RemoveKeepsTheEndPoints)
+{
+    struct Case
+    {
+        int index;
+        bool removed;
+    };
+    for (const auto c :
+         { Case { 1, true }, Case { 2, true }, Case { 0, false }, Case { 3, false }, Case { -1, false }, Case { 4, false } })
+    {
+        auto curve = curveOf ({ { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.0f }, { 0.6f, 0.6f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+        EXPECT_EQ (curve.removePoint (c.index), c.removed) << c.index;
+        EXPECT_EQ (curve.points.size(), c.removed ? 3u : 4u) << c.index;
+    }
+    // the two points of a minimal curve both stay
+    ScrubCurve minimal;
+    EXPECT_FALSE (minimal.removePoint (0));
+    EXPECT_FALSE (minimal.removePoint (1));
+}
+
+TEST (ScrubCurveEdits, MoveKeepsEndsInPlaceAndNeverPassesANeighbour)
+{
+    const auto start = curveOf ({ { 0.0f, 0.0f, 0.0f }, { 0.4f, 0.4f, 0.0f }, { 0.6f, 0.6f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+    struct Case
+    {
+        int index;
+        float x, y;
+        float expectedX, expectedY;
+    };
+    const Case cases[] = {
+        { 0, 0.3f, 0.2f, 0.0f, 0.2f },                             // the first point keeps x = 0
+        { 3, 0.1f, 0.5f, 1.0f, 0.5f },                             // the last keeps x = 1
+        { 1, 0.9f, 1.5f, 0.6f - ScrubCurve::minPointGap, 1.0f },   // stops short of its right neighbour
+        { 1, -1.0f, -0.5f, 0.0f + ScrubCurve::minPointGap, 0.0f }, // and of its left one
+        { 2, 0.5f, 0.25f, 0.5f, 0.25f },                           // free between them
+    };
+    for (const auto& c : cases)
+    {
+        auto curve = start;
+        EXPECT_TRUE (curve.movePoint (c.index, c.x, c.y)) << c.index << " to " << c.x;
+        EXPECT_FLOAT_EQ (curve.points[(size_t) c.index].x, c.expectedX) << c.index << " to " << c.x;
+        EXPECT_FLOAT_EQ (curve.points[(size_t) c.index].y, c.expectedY) << c.index << " to " << c.x;
+    }
+
+    auto curve = start;
+    for (auto [index, x, y] :
+         { std::tuple { 4, 0.5f, 0.5f }, { -1, 0.5f, 0.5f }, { 1, notANumber, 0.5f }, { 1, 0.5f, infinity } })
+        EXPECT_FALSE (curve.movePoint (index, x, y));
+    EXPECT_EQ (xsOf (curve), xsOf (start));
+}
+
+TEST (ScrubCurveEdits, BendIsClampedAndNeedsASegment)
+{
+    auto curve = curveOf ({ { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 1.0f, 0.0f } });
+    EXPECT_TRUE (curve.bendSegment (0, 0.25f));
+    EXPECT_EQ (curve.points[0].c, 0.25f);
+    EXPECT_TRUE (curve.bendSegment (1, -7.0f));
+    EXPECT_EQ (curve.points[1].c, -1.0f);
+    // the last point starts no segment; no index or value from nowhere bends anything
+    for (auto [index, c] : { std::pair { 2, 0.5f }, { -1, 0.5f }, { 0, notANumber }, { 0, infinity } })
+        EXPECT_FALSE (curve.bendSegment (index, c)) << index << " " << c;
+    EXPECT_EQ (curve.points[0].c, 0.25f);
+    EXPECT_EQ (curve.points[2].c, 0.0f);
+
+    // the segment under an x: the first whose span holds it
+    EXPECT_EQ (curve.segmentAt (0.25f), 0);
+    EXPECT_EQ (curve.segmentAt (0.5f), 0);
+    EXPECT_EQ (curve.segmentAt (0.75f), 1);
+    EXPECT_EQ (curve.segmentAt (1.5f), -1);
 }

@@ -124,7 +124,7 @@ TEST_F (SampleInterfaceTest, LayoutScalesTheDesignRectanglesRoundingHalvesToEven
     EXPECT_EQ (panel.loadButton.getBounds(), juce::Rectangle<int> (62, 414, 245, 55));
     EXPECT_EQ (panel.curveEditor.getBounds(), juce::Rectangle<int> (376, 354, 844, 269));
     // the switches take clicks 8 units above and below their picture
-    EXPECT_EQ (panel.syncArea, juce::Rectangle<int> (1292, 380, 122, 22));
+    EXPECT_EQ (panel.drawnControls[SampleInterfaceComponent::syncControl].area, juce::Rectangle<int> (1292, 380, 122, 22));
     EXPECT_EQ (panel.syncButton.getBounds(), juce::Rectangle<int> (1292, 372, 122, 38));
     // the value fields' text is the value labels' size, and a field never shrinks below its plate
     EXPECT_EQ (panel.barsValueLabel.getFont().getHeight(), TextFieldStyle::valueFontHeight (1.0f));
@@ -147,7 +147,8 @@ TEST_F (SampleInterfaceTest, LoadingKeepsSixtySecondsInTheSlotSelectedWhenTheDia
 {
     // an empty slot: "-" and the load button unlit
     EXPECT_EQ (panel.sampleNameLabel.getText(), "-");
-    EXPECT_FALSE (isLit (panel.loadImage, panel.loadArea));
+    EXPECT_FALSE (isLit (panel.drawnControls[SampleInterfaceComponent::loadControl].strip,
+                         panel.drawnControls[SampleInterfaceComponent::loadControl].area));
 
     const auto kick = writeWav (folder.getChildFile ("kick.wav"), 48000.0, 2, 90 * 48000);
     set (scrubSlotID, 3.0f);
@@ -162,7 +163,8 @@ TEST_F (SampleInterfaceTest, LoadingKeepsSixtySecondsInTheSlotSelectedWhenTheDia
     EXPECT_EQ (panel.sampleNameLabel.getText(), "kick.wav");
     EXPECT_EQ (panel.curveEditor.sample, loaded);
     EXPECT_EQ (panel.curveEditor.peaks.size(), 249u);
-    EXPECT_TRUE (isLit (panel.loadImage, panel.loadArea));
+    EXPECT_TRUE (isLit (panel.drawnControls[SampleInterfaceComponent::loadControl].strip,
+                        panel.drawnControls[SampleInterfaceComponent::loadControl].area));
     EXPECT_TRUE (alerts.isEmpty());
     EXPECT_EQ (processor.getSlotSample (0), nullptr);
 
@@ -357,7 +359,7 @@ TEST_F (SampleInterfaceTest, SyncHandsTheTempoToTheHost)
 {
     set (sampleSyncID, 0.0f);
     panel.timerCallback();
-    const double lightTempo = meanBrightness (panel.tempoArea);
+    const double lightTempo = meanBrightness (panel.drawnControls[SampleInterfaceComponent::tempoControl].area);
     EXPECT_TRUE (panel.tempoKnob.isEnabled());
     EXPECT_EQ (panel.tempoValueLabel.getText(),
                processor.getValueTreeState().getParameter (sampleTempoID)->getCurrentValueAsText());
@@ -368,9 +370,10 @@ TEST_F (SampleInterfaceTest, SyncHandsTheTempoToTheHost)
     EXPECT_FALSE (panel.tempoValueLabel.isEnabled());
     EXPECT_FALSE (panel.tempoValueLabel.isEditableOnSingleClick());
     EXPECT_EQ (panel.tempoValueLabel.getText(), "Host");
-    EXPECT_TRUE (isLit (panel.syncImage, panel.syncArea));
+    EXPECT_TRUE (isLit (panel.drawnControls[SampleInterfaceComponent::syncControl].strip,
+                        panel.drawnControls[SampleInterfaceComponent::syncControl].area));
     // the darkened copy: half as bright
-    EXPECT_NEAR (meanBrightness (panel.tempoArea) / lightTempo, 0.5, 0.05);
+    EXPECT_NEAR (meanBrightness (panel.drawnControls[SampleInterfaceComponent::tempoControl].area) / lightTempo, 0.5, 0.05);
 
     set (sampleSyncID, 0.0f);
     panel.timerCallback();
@@ -436,11 +439,13 @@ TEST_F (SampleInterfaceTest, TypedValuesGoThroughTheParametersOwnText)
 TEST_F (SampleInterfaceTest, MuteShowsAndSwitchesTheInverseOfOn)
 {
     set (onID, 0.0f); // switched off elsewhere
-    EXPECT_TRUE (isLit (panel.muteImage, panel.muteArea));
+    EXPECT_TRUE (isLit (panel.drawnControls[SampleInterfaceComponent::muteControl].strip,
+                        panel.drawnControls[SampleInterfaceComponent::muteControl].area));
     panel.muteButton.triggerClick();
     runPostedCalls(); // button clicks are delivered asynchronously
     EXPECT_EQ (value (onID), 1.0f);
-    EXPECT_FALSE (isLit (panel.muteImage, panel.muteArea));
+    EXPECT_FALSE (isLit (panel.drawnControls[SampleInterfaceComponent::muteControl].strip,
+                         panel.drawnControls[SampleInterfaceComponent::muteControl].area));
     panel.muteButton.triggerClick();
     runPostedCalls();
     EXPECT_EQ (value (onID), 0.0f);
@@ -452,7 +457,7 @@ TEST_F (SampleInterfaceTest, SlotButtonsSelectAndLightTheirSlot)
     runPostedCalls();
     EXPECT_EQ (value (scrubSlotID), 4.0f);
     for (int k = 0; k < 8; ++k)
-        EXPECT_EQ (isLit (panel.slotImages[(size_t) k], panel.slotAreas[(size_t) k]), k == 3) << "slot " << k + 1;
+        EXPECT_EQ (isLit (panel.slotControl (k).strip, panel.slotControl (k).area), k == 3) << "slot " << k + 1;
 }
 
 TEST_F (SampleInterfaceTest, SlotChangesFromAnotherThreadShowWithinOneTick)
@@ -464,7 +469,7 @@ TEST_F (SampleInterfaceTest, SlotChangesFromAnotherThreadShowWithinOneTick)
 
     panel.timerCallback();
     EXPECT_EQ (panel.sampleNameLabel.getText(), "slot five.wav");
-    EXPECT_EQ (panel.curveEditor.curve, &processor.getSlotCurve (4));
+    EXPECT_EQ (panel.curveEditor.curve->points.size(), processor.getSlotSummary (4).curve.points.size());
     EXPECT_EQ (panel.curveEditor.sample, processor.getSlotSample (4));
 
     // a restore that replaces the shown slot's audio, the slot unchanged
