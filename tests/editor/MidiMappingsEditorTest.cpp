@@ -55,7 +55,7 @@ TEST_F (EditorMidiControlsTest, EveryButtonAndKnobOfTheSampleViewAndTheViewSwitc
     set (viewModeID, 0.0f);
     // (the refresh turntable lies where Play is)
     EXPECT_EQ (editor->controlAtPoint (at (panel.playButton)), "refreshBPM");
-    EXPECT_EQ (editor->controlAtPoint (at (panel.slotButtons[0])), "");
+    EXPECT_EQ (editor->controlAtPoint (at (panel.slotButtons[0])), "speedBPM"); // and the speed turntable where slot 1 is
     EXPECT_EQ (editor->controlAtPoint (editor->getViewToggleArea().getCentre()), "viewMode");
     EXPECT_EQ (editor->displayNameFor ("mute"), "Mute");
     EXPECT_EQ (editor->displayNameFor ("slot3"), "Slot 3");
