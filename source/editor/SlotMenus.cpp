@@ -1,5 +1,7 @@
 #include "editor/SlotMenus.h"
 
+#include "EditHistory.h"
+
 namespace
 {
 const char* const shapeNameTitle = "Save Curve as Shape";
