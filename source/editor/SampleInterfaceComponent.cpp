@@ -162,8 +162,8 @@ SampleInterfaceComponent::SampleInterfaceComponent (QDGramoluxAudioProcessor& p,
     curveEditor.onEditStarted = [this]
     {
         // the slot whose curve is shown, which a slot change not yet drawn may have left behind
-        const int shown = juce::isPositiveAndBelow (shownSlot, QDGramoluxAudioProcessor::numSlots) ? shownSlot
-                                                                                                  : currentSlotIndex();
+        const int shown =
+            juce::isPositiveAndBelow (shownSlot, QDGramoluxAudioProcessor::numSlots) ? shownSlot : currentSlotIndex();
         curveEditBefore = processor.getEditHistory().capture (EditHistory::Scope::curveOf (shown));
     };
     curveEditor.onEditFinished = [this]

@@ -105,8 +105,7 @@ void SlotMenus::perform (int slot, int item)
             onLoadRequested (slot);
         return;
     case clearSlotItem:
-        processor.getEditHistory().perform (EditHistory::Scope::slotAt (slot), "Clear Slot",
-                                            [&] { processor.clearSlot (slot); });
+        processor.getEditHistory().perform (EditHistory::Scope::slotAt (slot), "Clear Slot", [&] { processor.clearSlot (slot); });
         break;
     case resetCurveItem:
         replaceCurve (slot, ScrubCurve {}, "Reset Curve");
