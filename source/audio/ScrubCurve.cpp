@@ -61,7 +61,9 @@ int ScrubCurve::insertPoint (float x, float y)
     const Point added { juce::jlimit (0.0f, 1.0f, x), juce::jlimit (0.0f, 1.0f, y), 0.0f };
     const auto before =
         std::upper_bound (points.begin(), points.end(), added.x, [] (float value, const Point& p) { return value < p.x; });
-    return (int) std::distance (points.begin(), points.insert (before, added));
+    // insert first: it may move the points, and begin() must be taken after it
+    const auto inserted = points.insert (before, added);
+    return (int) std::distance (points.begin(), inserted);
 }
 
 bool ScrubCurve::removePoint (int index)
