@@ -1,6 +1,7 @@
 // Cost of the LIVE view: processBlock with the transport playing, reported as
 // the fraction of one core that a second of stereo 48 kHz audio takes.
 
+#include "BenchHost.h"
 #include "PluginProcessor.h"
 #include "audio/Gramolux.h"
 #include "audio/PitchShifter.h"
@@ -11,31 +12,6 @@
 
 namespace
 {
-class RollingPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        info.setPpqPosition (0.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
-void prepareStereo (QDGramoluxAudioProcessor& processor, juce::AudioPlayHead& playHead, double rate, int block)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-}
-
 void BM_LiveViewProcessBlock (benchmark::State& state)
 {
     constexpr double rate = 48000.0;

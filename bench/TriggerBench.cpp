@@ -5,26 +5,13 @@
 // controller attached sends. Run it with BM_LiveViewProcessBlock/512 (the
 // same block without MIDI) in one run to compare.
 
+#include "BenchHost.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class RollingPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        info.setPpqPosition (0.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        return info;
-    }
-};
-
 void BM_TriggerNoNoteProcessBlock (benchmark::State& state)
 {
     constexpr double rate = 48000.0;
@@ -32,13 +19,7 @@ void BM_TriggerNoNoteProcessBlock (benchmark::State& state)
     const auto source = (NoteTriggers::Source) state.range (0);
     QDGramoluxAudioProcessor processor;
     RollingPlayHead playHead;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
+    prepareStereo (processor, playHead, rate, block);
     processor.setTriggerSource (source);
 
     juce::AudioBuffer<float> buffer (2, block);
