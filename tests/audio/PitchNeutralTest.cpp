@@ -291,3 +291,88 @@ TEST (PitchNeutral, APitchSweepThroughZeroDoesNotDip)
     for (size_t from = (size_t) latency + 2 * window; from + window < length; from += window)
         EXPECT_GT (rms (out, from, window), 0.7 * level) << "dip at " << from;
 }
+
+namespace
+{
+// impulses 4801 samples apart (so they fall on every phase of the stretcher's hops) from `from` on
+constexpr size_t impulseSpacing = 4801;
+constexpr int impulseCount = 16;
+
+std::vector<float> impulseTrain (size_t length, size_t from)
+{
+    std::vector<float> x (length, 0.0f);
+    for (int n = 0; n < impulseCount; ++n)
+        x[from + (size_t) n * impulseSpacing] = 0.8f;
+    return x;
+}
+
+// where the impulses land, on average, in samples after `from` + latency (each
+// impulse's energy centroid; one impulse alone moves by tens of samples with the
+// hop it falls on, the mean over the train does not)
+double meanArrival (const std::vector<float>& out, size_t from, int latency)
+{
+    const int half = (int) impulseSpacing / 2 - 100;
+    double sum = 0.0;
+    for (int n = 0; n < impulseCount; ++n)
+    {
+        const auto centre = (int64_t) (from + (size_t) n * impulseSpacing) + latency;
+        double energy = 0.0, moment = 0.0;
+        for (int k = -half; k <= half; ++k)
+        {
+            const double v = out[(size_t) (centre + k)];
+            energy += v * v;
+            moment += k * v * v;
+        }
+        sum += energy > 0.0 ? moment / energy : 1.0e6;
+    }
+    return sum / impulseCount;
+}
+} // namespace
+
+TEST (PitchSettle, AfterAnyMovesTheWetPathLandsWithinHalfAMillisecondOfAStretcherThatRanAtTheFinalPitchAllAlong)
+{
+    // Away from 0 the wrapper moves its read position by the change in the
+    // stretcher's start delay, and the stretcher itself then sits up to 25
+    // samples off what a fresh one at that pitch does (measured, Rubber Band
+    // 3.1; more after more moves). A fault of ours (a shift lost, doubled or of
+    // the wrong sign, a block or the resampler's 64 samples miscounted) is
+    // larger than 32 samples. Costs about 6 s: 16 runs of 3.4 s of audio.
+    const std::vector<std::pair<const char*, std::vector<Move>>> sequences = {
+        { "+0.5", { { 0.5f, 0.3 } } },
+        { "-0.5", { { -0.5f, 0.3 } } },
+        { "+7", { { 7.0f, 0.3 } } },
+        { "-7", { { -7.0f, 0.3 } } },
+        { "+12", { { 12.0f, 0.3 } } },
+        { "-12 then +12", { { -12.0f, 0.15 }, { 12.0f, 0.15 } } },
+        { "five trips to -12",
+          { { -12.0f, 0.1 },
+            { 0.0f, 0.1 },
+            { -12.0f, 0.1 },
+            { 0.0f, 0.1 },
+            { -12.0f, 0.1 },
+            { 0.0f, 0.1 },
+            { -12.0f, 0.1 },
+            { 0.0f, 0.1 },
+            { -12.0f, 0.1 } } },
+    };
+    // after the longest sequence, its settling and the restart's crossfade
+    const size_t impulsesFrom = (size_t) (1.6 * rate);
+    for (float finalPitch : { 3.0f, -5.0f })
+    {
+        PitchShifter allAlong;
+        allAlong.prepare (rate, block, 2, finalPitch);
+        const int latency = allAlong.getLatencySamples();
+        const size_t length = impulsesFrom + (size_t) impulseCount * impulseSpacing + (size_t) latency;
+        const auto input = impulseTrain (length, impulsesFrom);
+        const double expected = meanArrival (shift (allAlong, input, [&] (int) { return finalPitch; }), impulsesFrom, latency);
+
+        for (const auto& [name, moves] : sequences)
+        {
+            PitchShifter shifter;
+            shifter.prepare (rate, block, 2, 0.0f);
+            const double arrival = meanArrival (shift (shifter, input, schedule (moves, finalPitch)), impulsesFrom, latency);
+            EXPECT_NEAR (arrival, expected, 32.0) << name << " then " << finalPitch << " semitones";
+            EXPECT_EQ (shifter.getLateSamples(), 0) << name << " then " << finalPitch << " semitones";
+        }
+    }
+}
