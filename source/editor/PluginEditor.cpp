@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "EditHistory.h"
 #include "editor/HistoryCommands.h"
+#include "skin/SkinGeometry.h"
 
 #include "params/ParameterIDs.h"
 #include "params/ValueLabels.h"
@@ -47,26 +48,17 @@ const char* const listenedIDs[] = { speedBPMID,   refreshBPMID, speedFreeID,   r
                                     loPassFreqID, hiPassFreqID, compThreshID,  limitThreshID,   inputID,        mixID,
                                     outputID,     onID,         speedSyncOnID, refreshSyncOnID, viewModeID };
 
-// Design units to pixels, halves rounded to even so that neighbouring controls never overlap by a pixel.
-int scaled (float designValue, float scale)
-{
-    return (int) std::nearbyint (designValue * scale);
-}
-
-juce::Rectangle<int> scaledBounds (float x, float y, float w, float h, float sx, float sy)
-{
-    return { scaled (x, sx), scaled (y, sy), scaled (w, sx), scaled (h, sy) };
-}
-
 juce::Rectangle<int> wholePixels (juce::Rectangle<float> r)
 {
     return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
              juce::roundToInt (r.getHeight()) };
 }
 
-// The renderer's areas, design space.
+// The window's areas, design space: the renderer's filmstrips, the taskbar and the view switch.
 struct FilmstripAreas
 {
+    juce::Rectangle<float> taskbar { 535.6f, 33.5f, 524.4f, 43.7f };
+    juce::Rectangle<float> viewToggle { 1424.5f, 59.5f, 133.0f, 27.0f }, viewToggleShadow { 1355.5f, 28.5f, 320.0f, 133.0f };
     juce::Rectangle<float> speedSync { 476, 338, 78, 32 }, on { 740, 456, 116, 47 }, refreshSync { 1042, 338, 78, 32 };
     std::array<juce::Rectangle<float>, 2> turntables { { { 139, 259, 326, 326 }, { 1129.5f, 259, 326, 326 } } };
     std::array<juce::Rectangle<float>, 4> knobs {
@@ -89,11 +81,6 @@ struct FilmstripAreas
 
 const FilmstripAreas designAreas;
 
-juce::Rectangle<float> scaledArea (juce::Rectangle<float> r, float sx, float sy)
-{
-    return { r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy };
-}
-
 void drawQuarterStrip (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, int frame, juce::Rectangle<float> area,
                        float darkening = 0.0f)
 {
@@ -102,14 +89,6 @@ void drawQuarterStrip (juce::Graphics& g, const FilmstripRenderer::Quarters& qua
     if (pixels.isEmpty() || ! g.getClipBounds().intersects (pixels))
         return;
     FilmstripRenderer::drawQFilmstrip (g, quarters.data(), frame, area, darkening);
-}
-
-void drawHalf (juce::Graphics& g, const juce::Image& strip, bool rightHalf, juce::Rectangle<int> area)
-{
-    if (! strip.isValid() || strip.getWidth() < 2)
-        return;
-    const int w = strip.getWidth(), h = strip.getHeight();
-    g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), rightHalf ? w / 2 : 0, 0, w / 2, h);
 }
 } // namespace
 
@@ -407,10 +386,10 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
 //==============================================================================
 void QDGramoluxAudioProcessorEditor::resized()
 {
-    const float sx = (float) getWidth() / designWidth;
-    const float sy = (float) getHeight() / designHeight;
+    using namespace SkinGeometry;
+    const auto s = scaleOf (*this);
 
-    taskbar.setWindowRatio (sx);
+    taskbar.setWindowRatio (s.x);
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds (getLocalBounds());
     if (midiMappingsWindow != nullptr)
@@ -418,30 +397,28 @@ void QDGramoluxAudioProcessorEditor::resized()
     if (! controlsInitialised)
         return;
 
-    taskbar.setBounds (scaledBounds (535.6f, 33.5f, 524.4f, 43.7f, sx, sy));
+    const auto& a = designAreas;
+    taskbar.setBounds (toPixels (a.taskbar, s));
 
-    viewToggleArea = scaledBounds (1424.5f, 59.5f, 133.0f, 27.0f, sx, sy);
-    const int reach = scaled (viewToggleReach, sy);
-    viewModeButton.setBounds (viewToggleArea.getX(), viewToggleArea.getY() - reach, juce::jmax (0, viewToggleArea.getWidth()),
-                              juce::jmax (0, viewToggleArea.getHeight() + 2 * reach));
-    viewToggleShadowArea = scaledBounds (1355.5f, 28.5f, 320.0f, 133.0f, sx, sy);
+    viewToggleArea = toPixels (a.viewToggle, s);
+    viewModeButton.setBounds (withReach (viewToggleArea, viewToggleReach, s));
+    viewToggleShadowArea = toPixels (a.viewToggleShadow, s);
     sampleInterface->setBounds (getLocalBounds());
 
     auto& r = filmstripRenderer;
-    const auto& a = designAreas;
-    r.switchAreas = { scaledArea (a.speedSync, sx, sy), scaledArea (a.on, sx, sy), scaledArea (a.refreshSync, sx, sy) };
+    r.switchAreas = { toArea (a.speedSync, s), toArea (a.on, s), toArea (a.refreshSync, s) };
     for (size_t i = 0; i < a.turntables.size(); ++i)
-        r.turntableAreas[i] = scaledArea (a.turntables[i], sx, sy);
+        r.turntableAreas[i] = toArea (a.turntables[i], s);
     for (size_t i = 0; i < a.knobs.size(); ++i)
-        r.knobAreas[i] = scaledArea (a.knobs[i], sx, sy);
+        r.knobAreas[i] = toArea (a.knobs[i], s);
     for (size_t i = 0; i < a.effects.size(); ++i)
-        r.fxAreas[i] = scaledArea (a.effects[i], sx, sy);
+        r.fxAreas[i] = toArea (a.effects[i], s);
     for (size_t i = 0; i < a.faders.size(); ++i)
     {
-        r.sliderAreas[i] = scaledArea (a.faders[i], sx, sy);
-        r.sliderShadowAreas[i] = scaledArea (a.faderShadows[i], sx, sy);
+        r.sliderAreas[i] = toArea (a.faders[i], s);
+        r.sliderShadowAreas[i] = toArea (a.faderShadows[i], s);
     }
-    r.staticShadowLiveArea = r.staticShadowScrubArea = scaledArea (a.staticShadow, sx, sy);
+    r.staticShadowLiveArea = r.staticShadowScrubArea = toArea (a.staticShadow, s);
     backdrop = {}; // redrawn at the new size by the next paint
     // A host that opens the window larger than it was built gets the full set
     // before the reduced one is decoded for nothing; a smaller window goes back
@@ -452,21 +429,21 @@ void QDGramoluxAudioProcessorEditor::resized()
     const auto& specs = getSliderSpecs();
     for (size_t k = 0; k < specs.size(); ++k)
     {
-        const auto& s = specs[k];
-        sliders[k].setBounds (scaledBounds (s.x, s.y, s.w, s.h, sx, sy));
+        const auto& spec = specs[k];
+        sliders[k].setBounds (toPixels ({ spec.x, spec.y, spec.w, spec.h }, s));
     }
-    layOutLabels (sx, sy);
+    layOutLabels (s.x, s.y);
     const auto& buttonSpecs = getButtonSpecs();
     for (size_t k = 0; k < buttonSpecs.size(); ++k)
     {
         const auto& b = buttonSpecs[k];
-        switchButtons[k].setBounds (scaledBounds (b.x, b.y, b.w, b.h, sx, sy));
+        switchButtons[k].setBounds (toPixels ({ b.x, b.y, b.w, b.h }, s));
     }
 
     // centred in the free space between the two sync switches, above the ON panel
-    triggerSwitch.setTextHeight (triggerTextHeight * juce::jmin (sx, sy));
+    triggerSwitch.setTextHeight (triggerTextHeight * juce::jmin (s.x, s.y));
     triggerSwitch.setBounds (
-        triggerSwitch.getNeededBounds ({ juce::roundToInt (triggerCentre.x * sx), juce::roundToInt (triggerCentre.y * sy) }));
+        triggerSwitch.getNeededBounds ({ toPixels (triggerCentre.x, s.x), toPixels (triggerCentre.y, s.y) }));
 }
 
 bool QDGramoluxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -545,8 +522,8 @@ void QDGramoluxAudioProcessorEditor::paint (juce::Graphics& g)
     for (size_t i = 0; i < r.sliderQuarters.size(); ++i)
         drawQuarterStrip (g, r.sliderQuarters[i], faderFrame (i), r.sliderAreas[i], faderDarkening (i));
 
-    drawHalf (g, viewToggleShadowImage, scrub, viewToggleShadowArea);
-    drawHalf (g, viewToggleImage, scrub, viewToggleArea);
+    SkinGeometry::drawTwoFrameStrip (g, viewToggleShadowImage, scrub, viewToggleShadowArea);
+    SkinGeometry::drawTwoFrameStrip (g, viewToggleImage, scrub, viewToggleArea);
 }
 
 //==============================================================================
@@ -609,8 +586,7 @@ float QDGramoluxAudioProcessorEditor::plainValue (const char* paramID) const
 
 int QDGramoluxAudioProcessorEditor::frameFor (int k)
 {
-    auto& slider = sliders[(size_t) k];
-    return filmstripFrameForProportion (slider.valueToProportionOfLength (slider.getValue()));
+    return SkinGeometry::frameOf (sliders[(size_t) k]);
 }
 
 void QDGramoluxAudioProcessorEditor::storeFrame (const SliderSpec& spec, int frame)
@@ -729,7 +705,7 @@ void QDGramoluxAudioProcessorEditor::layOutLabels (float sx, float sy)
     for (size_t k = 0; k < specs.size(); ++k)
     {
         const auto& s = specs[k];
-        const auto plate = scaledBounds (s.labelX, s.labelY, s.labelW, labelHeight, sx, sy);
+        const auto plate = SkinGeometry::toPixels ({ s.labelX, s.labelY, s.labelW, labelHeight }, { sx, sy });
         const int textWidth = (int) std::ceil (widest[k].width * fontHeight / widestTextFontHeight);
         // never smaller than the plate with its rim, which would show around the field
         const int width = juce::jmax (plate.getWidth() + labelFieldEdges, textWidth + 2 * sidePadding + labelFieldEdges);

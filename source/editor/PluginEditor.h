@@ -62,9 +62,7 @@ class QDGramoluxAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::FileDragAndDropTarget
 {
 public:
-    // the reference space every position below is given in
-    static constexpr float designWidth = 1595.0f;
-    static constexpr float designHeight = 1003.0f;
+    // positions are given in the artwork's design units (skin/SkinGeometry.h)
     static constexpr int initialWidth = 1152;
     static constexpr int initialHeight = 724;
     static constexpr int minWidth = 480, minHeight = 189, maxWidth = 3190, maxHeight = 1261;

@@ -4,6 +4,7 @@
 
 #include "editor/ControlTooltips.h"
 #include "midi/MidiControls.h"
+#include "skin/SkinGeometry.h"
 
 #include <cmath>
 
@@ -11,8 +12,6 @@ using namespace ParameterIDs;
 
 namespace
 {
-constexpr float designWidth = 1595.0f;
-constexpr float designHeight = 1003.0f;
 // the sync and loop switches take clicks this far (design units) above and below their picture
 constexpr float switchClickMargin = 8.0f;
 // room between a value field's text and its edges, in font heights, and its rim
@@ -30,23 +29,6 @@ const char* const hostTempoText = "Host";
 const char* const dialogTitle = "Select an audio sample to load";
 const char* const loadFailedTitle = "Load failed";
 
-juce::Rectangle<int> scaled (juce::Rectangle<float> design, float sx, float sy)
-{
-    // roundToInt takes an exact half to the even neighbour: 466.5 gives 466, 355.5 gives 356
-    return { juce::roundToInt (design.getX() * sx), juce::roundToInt (design.getY() * sy),
-             juce::roundToInt (design.getWidth() * sx), juce::roundToInt (design.getHeight() * sy) };
-}
-
-// Draws frame 0 (left half, off) or 1 (right half, on) of a two-frame strip.
-void drawTwoFrameStrip (juce::Graphics& g, const juce::Image& strip, bool on, juce::Rectangle<int> area)
-{
-    if (! strip.isValid() || strip.getWidth() < 2)
-        return;
-    const int frameWidth = strip.getWidth() / 2;
-    g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), on ? frameWidth : 0, 0, frameWidth,
-                 strip.getHeight());
-}
-
 void drawKnob (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, int frame, juce::Rectangle<int> area)
 {
     const auto& image = quarters[(size_t) (frame / FilmstripRenderer::framesPerQuarter)];
@@ -57,10 +39,6 @@ void drawKnob (juce::Graphics& g, const FilmstripRenderer::Quarters& quarters, i
                  frameWidth * (frame % FilmstripRenderer::framesPerQuarter), 0, frameWidth, image.getHeight());
 }
 
-int knobFrame (juce::Slider& knob)
-{
-    return filmstripFrameForProportion (knob.valueToProportionOfLength (knob.getValue()));
-}
 } // namespace
 
 const std::array<juce::Rectangle<float>, 8> SampleInterfaceComponent::Layout::slotButtons = []
@@ -454,7 +432,7 @@ void SampleInterfaceComponent::showSlotMenu (int slot)
 {
     if (! showMenu)
         return;
-    slotMenus.lookAndFeel.windowRatio = (float) getWidth() / designWidth;
+    slotMenus.lookAndFeel.windowRatio = SkinGeometry::scaleOf (*this).x;
     showMenu (slotMenus.slotMenu (slot), [this, slot] (int item) { slotMenus.perform (slot, item); });
 }
 
@@ -462,7 +440,7 @@ void SampleInterfaceComponent::showCurveMenu()
 {
     if (! showMenu)
         return;
-    slotMenus.lookAndFeel.windowRatio = (float) getWidth() / designWidth;
+    slotMenus.lookAndFeel.windowRatio = SkinGeometry::scaleOf (*this).x;
     // the menu acts on the slot whose curve it was opened on
     const int slot = shownSlot;
     showMenu (slotMenus.curveMenu (slot), [this, slot] (int item) { slotMenus.perform (slot, item); });
@@ -501,28 +479,25 @@ void SampleInterfaceComponent::filesDropped (const juce::StringArray& files, int
 
 void SampleInterfaceComponent::resized()
 {
-    const float sx = (float) getWidth() / designWidth;
-    const float sy = (float) getHeight() / designHeight;
+    using namespace SkinGeometry;
+    const auto s = scaleOf (*this);
 
     for (auto& row : drawnControls)
     {
-        row.area = scaled (row.design, sx, sy);
-        if (row.control == nullptr)
-            continue;
+        row.area = toPixels (row.design, s);
         // a switch takes clicks a little above and below its picture
-        const int reach = juce::roundToInt (row.reach * (float) getHeight() / designHeight);
-        row.control->setBounds (row.area.getX(), row.area.getY() - reach, juce::jmax (0, row.area.getWidth()),
-                                juce::jmax (0, row.area.getHeight() + 2 * reach));
+        if (row.control != nullptr)
+            row.control->setBounds (withReach (row.area, row.reach, s));
     }
 
     // the fields' text is the value labels' size; a field grows around its plate
     // where the widest text it can show needs more room
-    const float fontHeight = TextFieldStyle::valueFontHeight (sy);
+    const float fontHeight = TextFieldStyle::valueFontHeight (s.y);
     const int sidePadding = juce::roundToInt (fieldSidePadding * fontHeight);
     const int fieldHeight = (int) std::ceil (fontHeight * (1.0f + 2.0f * fieldEndPadding)) + fieldEdges;
     for (auto* field : { &barsValueLabel, &tempoValueLabel })
     {
-        const auto plate = scaled (field == &barsValueLabel ? Layout::barsField : Layout::tempoField, sx, sy);
+        const auto plate = toPixels (field == &barsValueLabel ? Layout::barsField : Layout::tempoField, s);
         const float widest = field == &barsValueLabel ? widestBarsText : widestTempoText;
         const int textWidth = (int) std::ceil (widest * fontHeight / fieldTextMeasureHeight);
         // never smaller than the plate with its rim, which would show around the field
@@ -533,10 +508,10 @@ void SampleInterfaceComponent::resized()
         field->setBounds (juce::Rectangle<int> (width, height).withCentre (plate.getCentre()));
     }
     // the file name keeps to its field's height; a long one ends in an ellipsis
-    const auto nameField = scaled (Layout::fileNameField, sx, sy);
+    const auto nameField = toPixels (Layout::fileNameField, s);
     sampleNameLabel.setFont (juce::Font (juce::jmin (fontHeight, (float) nameField.getHeight())));
     sampleNameLabel.setBounds (nameField);
-    curveEditor.setBounds (scaled (Layout::curveEditor, sx, sy));
+    curveEditor.setBounds (toPixels (Layout::curveEditor, s));
 }
 
 void SampleInterfaceComponent::buildDrawnControls()
@@ -584,8 +559,8 @@ SampleInterfaceComponent::ControlStates SampleInterfaceComponent::currentStates(
     states.mute = onValue->load() < 0.5f; // mute shows the inverse of `on`
     states.sync = sampleSyncValue->load() >= 0.5f;
     states.loop = sampleLoopValue->load() >= 0.5f;
-    states.barsFrame = knobFrame (barsKnob);
-    states.tempoFrame = knobFrame (tempoKnob);
+    states.barsFrame = SkinGeometry::frameOf (barsKnob);
+    states.tempoFrame = SkinGeometry::frameOf (tempoKnob);
     return states;
 }
 
@@ -668,6 +643,6 @@ void SampleInterfaceComponent::paint (juce::Graphics& g)
         if (row.quarters != nullptr)
             drawKnob (g, frame.dark && row.darkQuarters != nullptr ? *row.darkQuarters : *row.quarters, frame.index, row.area);
         else
-            drawTwoFrameStrip (g, row.strip, frame.index == 1, row.area);
+            SkinGeometry::drawTwoFrameStrip (g, row.strip, frame.index == 1, row.area);
     }
 }

@@ -3,6 +3,7 @@
 #include "EditHistory.h"
 #include "PluginProcessor.h"
 #include "editor/HistoryCommands.h"
+#include "skin/SkinGeometry.h"
 #include "state/StateIDs.h"
 
 namespace
@@ -115,12 +116,12 @@ TaskbarComponent::~TaskbarComponent()
 
 void TaskbarComponent::resized()
 {
-    const float sx = (float) getWidth() / designWidth;
-    const float sy = (float) getHeight() / designHeight;
-    const int height = juce::roundToInt (designHeight * sy);
+    using namespace SkinGeometry;
+    const auto s = scaleOf (*this, designWidth, designHeight);
+    const int height = toPixels (designHeight, s.y);
 
-    auto place = [sx, height] (juce::Component& child, ChildSpan span)
-    { child.setBounds (juce::roundToInt (span.x * sx), 0, juce::roundToInt (span.width * sx), height); };
+    auto place = [s, height] (juce::Component& child, ChildSpan span)
+    { child.setBounds (toPixels (span.x, s.x), 0, toPixels (span.width, s.x), height); };
     place (burgerMenuButton, burgerSpan);
     place (presetSaveButton, saveSpan);
     place (presetDropdown, dropdownSpan);

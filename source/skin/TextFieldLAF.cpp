@@ -1,5 +1,7 @@
 #include "skin/TextFieldLAF.h"
 
+#include "skin/SkinGeometry.h"
+
 namespace
 {
 // 14 px at the opening size (1152 x 724), in design units (the window is 1003 high)
@@ -7,7 +9,7 @@ constexpr float designFontHeight = 19.4f;
 // DM Sans capitals stand 0.538 of the font height: 16.8 px keeps them 9 px tall
 constexpr float legibleFontHeight = 16.8f;
 // the vertical scale of an 800 x 503 window, the smallest that keeps the legible height
-constexpr float smallestLegibleScale = 503.0f / 1003.0f;
+constexpr float smallestLegibleScale = 503.0f / SkinGeometry::designHeight;
 constexpr float fieldCorner = 3.5f;
 constexpr float fieldEdgeWidth = 1.2f;
 } // namespace
