@@ -803,6 +803,36 @@ QDGramoluxAudioProcessor::SlotSummary QDGramoluxAudioProcessor::getSlotSummary (
     return { stored.name, stored.sample, stored.curve };
 }
 
+QDGramoluxAudioProcessor::MidiMappingsCopy QDGramoluxAudioProcessor::getMidiMappings() const
+{
+    const juce::ScopedLock stateRead (stateLock);
+    return { midiLearnManager.getMappings(), midiLearnManager.getMappingsVersion() };
+}
+
+int QDGramoluxAudioProcessor::getMidiMappingsVersion() const
+{
+    const juce::ScopedLock stateRead (stateLock);
+    return midiLearnManager.getMappingsVersion();
+}
+
+bool QDGramoluxAudioProcessor::removeMidiMapping (int index, int version)
+{
+    {
+        const juce::ScopedLock stateRead (stateLock);
+        if (midiLearnManager.getMappingsVersion() != version)
+            return false;
+    }
+    // the manager takes its own lock for the edit
+    midiLearnManager.removeMapping (index);
+    return true;
+}
+
+QDGramoluxAudioProcessor::StoredPreset QDGramoluxAudioProcessor::getStoredPreset() const
+{
+    const juce::ScopedLock stateRead (stateLock);
+    return { apvts.state.getProperty (StateIDs::presetIndex, -1), apvts.state.getProperty (StateIDs::presetName, {}) };
+}
+
 ScrubCurve QDGramoluxAudioProcessor::editSlotCurve (int slot, const std::function<void (ScrubCurve&)>& edit)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))

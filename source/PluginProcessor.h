@@ -97,6 +97,26 @@ public:
     };
     SlotSummary getSlotSummary (int slot) const;
 
+    // The MIDI bindings as a window shows them, copied under the state lock (a
+    // host restore may replace them on another thread), with their version.
+    struct MidiMappingsCopy
+    {
+        std::vector<MidiLearnManager::Mapping> mappings;
+        int version = 0;
+    };
+    MidiMappingsCopy getMidiMappings() const;
+    int getMidiMappingsVersion() const;
+    // Removes the binding at `index` of the copy at `version`, message thread;
+    // false, and nothing removed, when the list has changed since that copy.
+    bool removeMidiMapping (int index, int version);
+
+    // The preset the state names, as stored (index and name), read under the state lock.
+    struct StoredPreset
+    {
+        juce::var index, name;
+    };
+    StoredPreset getStoredPreset() const;
+
     // The window's edits of a slot, message thread. Each takes the state lock,
     // changes the slot and publishes it to the engine; each is one step a user
     // can take back.

@@ -76,16 +76,16 @@ juce::String learnableControlAt (juce::Component& parent, juce::Point<int> posit
     return {};
 }
 
-juce::String describeBindings (const MidiLearnManager& manager, const juce::String& paramID)
+juce::String describeBindings (const std::vector<MidiLearnManager::Mapping>& mappings, const juce::String& paramID)
 {
     juce::StringArray bindings;
-    for (const auto& mapping : manager.getMappings())
+    for (const auto& mapping : mappings)
         if (mapping.param == paramID)
             bindings.add (MidiLearnManager::describeMessage (mapping) + ", channel " + juce::String (mapping.ch));
     return bindings.joinIntoString ("; ");
 }
 
-juce::String textFor (juce::Component& component, const MidiLearnManager& manager, juce::CriticalSection& mappingLock)
+juce::String textFor (juce::Component& component, const MappingsSource& mappings)
 {
     juce::String tip;
     if (auto* client = dynamic_cast<juce::TooltipClient*> (&component))
@@ -93,16 +93,12 @@ juce::String textFor (juce::Component& component, const MidiLearnManager& manage
     const auto paramID = component.getProperties()[parameterProperty].toString();
     if (tip.isEmpty() || paramID.isEmpty())
         return tip;
-    juce::String bindings;
-    {
-        const juce::ScopedLock reading (mappingLock);
-        bindings = describeBindings (manager, paramID);
-    }
+    const auto bindings = mappings != nullptr ? describeBindings (mappings(), paramID) : juce::String();
     return bindings.isEmpty() ? tip : tip + "\nMIDI: " + bindings;
 }
 
-Window::Window (juce::Component& parent, const MidiLearnManager& m, juce::CriticalSection& lock)
-    : juce::TooltipWindow (&parent, delayMs), manager (m), mappingLock (lock)
+Window::Window (juce::Component& parent, MappingsSource source)
+    : juce::TooltipWindow (&parent, delayMs), mappings (std::move (source))
 {
 }
 
@@ -114,6 +110,6 @@ juce::String Window::getTipFor (juce::Component& component)
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 ||
         juce::TooltipWindow::getTipFor (component).isEmpty())
         return {};
-    return textFor (component, manager, mappingLock);
+    return textFor (component, mappings);
 }
 } // namespace ControlTooltips

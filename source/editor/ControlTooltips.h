@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 // Tooltips of the window's controls: what each one does and, for a control
 // bound to a MIDI controller, its binding ("CC 20, channel 1"). The binding is
 // read when the tip is shown, so it is always the current one. Message thread only.
@@ -24,8 +27,10 @@ juce::String controlName (const juce::String& controlID);
 juce::String learnableControlAt (juce::Component& parent, juce::Point<int> position);
 
 // the bindings of a parameter, "CC 20, channel 1", several joined by "; "; empty when unbound
-// (the caller holds the lock of the manager's mapping list)
-juce::String describeBindings (const MidiLearnManager&, const juce::String& paramID);
+juce::String describeBindings (const std::vector<MidiLearnManager::Mapping>&, const juce::String& paramID);
+
+// the current bindings, copied by whoever keeps them
+using MappingsSource = std::function<std::vector<MidiLearnManager::Mapping>()>;
 
 // Gives a control its description and remembers its parameter.
 template <typename Control> void attach (Control& control, const juce::String& paramID)
@@ -35,8 +40,7 @@ template <typename Control> void attach (Control& control, const juce::String& p
 }
 
 // The full text shown for a component: its own tooltip, then its bindings.
-// mappingLock guards the manager's mapping list (a host restore rewrites it).
-juce::String textFor (juce::Component&, const MidiLearnManager&, juce::CriticalSection& mappingLock);
+juce::String textFor (juce::Component&, const MappingsSource&);
 
 // The window's tooltip popup, which adds the current MIDI bindings to each tip.
 class Window : public juce::TooltipWindow
@@ -44,11 +48,10 @@ class Window : public juce::TooltipWindow
 public:
     static constexpr int delayMs = 700;
 
-    Window (juce::Component& parent, const MidiLearnManager& manager, juce::CriticalSection& mappingLock);
+    Window (juce::Component& parent, MappingsSource mappings);
     juce::String getTipFor (juce::Component&) override;
 
 private:
-    const MidiLearnManager& manager;
-    juce::CriticalSection& mappingLock;
+    MappingsSource mappings;
 };
 } // namespace ControlTooltips

@@ -1,5 +1,7 @@
 #include "editor/MidiMappingsWindow.h"
 
+#include "PluginProcessor.h"
+
 namespace
 {
 constexpr int boxMargin = 24;
@@ -74,8 +76,8 @@ private:
     MidiMappingsWindow& window;
 };
 
-MidiMappingsWindow::MidiMappingsWindow (MidiLearnManager& m, juce::CriticalSection& lock, NameLookup names)
-    : manager (m), mappingLock (lock), displayNameFor (std::move (names)), rowList (std::make_unique<RowList> (*this))
+MidiMappingsWindow::MidiMappingsWindow (QDGramoluxAudioProcessor& p, NameLookup names)
+    : processor (p), displayNameFor (std::move (names)), rowList (std::make_unique<RowList> (*this))
 {
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
@@ -113,12 +115,9 @@ juce::Font MidiMappingsWindow::fontOfHeight (float height) const
 
 void MidiMappingsWindow::refresh()
 {
-    std::vector<MidiLearnManager::Mapping> mappings;
-    {
-        const juce::ScopedLock reading (mappingLock);
-        mappings = manager.getMappings();
-        shownVersion = manager.getMappingsVersion();
-    }
+    const auto copy = processor.getMidiMappings();
+    const auto& mappings = copy.mappings;
+    shownVersion = copy.version;
 
     for (auto& row : rows)
         rowList->removeChildComponent (row.remove.get());
@@ -142,14 +141,8 @@ void MidiMappingsWindow::refresh()
 
 void MidiMappingsWindow::removeRow (int row)
 {
-    // the list may have changed since the rows were made: then only show it again
-    bool current = false;
-    {
-        const juce::ScopedLock reading (mappingLock);
-        current = manager.getMappingsVersion() == shownVersion;
-    }
-    if (current)
-        manager.removeMapping (row);
+    // the list may have changed since the rows were made: then it is only shown again
+    processor.removeMidiMapping (row, shownVersion);
     // after the button's own click handling has returned, as it is destroyed here
     juce::MessageManager::callAsync (
         [safeThis = SafePointer<MidiMappingsWindow> (this)]
@@ -161,12 +154,7 @@ void MidiMappingsWindow::removeRow (int row)
 
 void MidiMappingsWindow::timerCallback()
 {
-    int version = 0;
-    {
-        const juce::ScopedLock reading (mappingLock);
-        version = manager.getMappingsVersion();
-    }
-    if (version != shownVersion)
+    if (processor.getMidiMappingsVersion() != shownVersion)
         refresh();
 }
 

@@ -2,6 +2,8 @@
 
 #include "midi/MidiLearnManager.h"
 
+class QDGramoluxAudioProcessor;
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -26,8 +28,8 @@ public:
     static constexpr juce::uint32 textColour = 0xffffffff;
     static constexpr juce::uint32 dimTextColour = 0xffa0a0a0;
 
-    // mappingLock guards the manager's list against a host restoring on another thread
-    MidiMappingsWindow (MidiLearnManager& manager, juce::CriticalSection& mappingLock, NameLookup displayNameFor);
+    // the processor hands out the list and removes from it (a host may restore on another thread)
+    MidiMappingsWindow (QDGramoluxAudioProcessor& processor, NameLookup displayNameFor);
     ~MidiMappingsWindow() override;
 
     void paint (juce::Graphics&) override;
@@ -69,8 +71,7 @@ private:
     void removeRow (int row);
     juce::Font fontOfHeight (float height) const;
 
-    MidiLearnManager& manager;
-    juce::CriticalSection& mappingLock;
+    QDGramoluxAudioProcessor& processor;
     NameLookup displayNameFor;
     std::vector<Row> rows;
     int shownVersion = -1; // the manager's mapping version the rows show

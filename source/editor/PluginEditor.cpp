@@ -464,7 +464,7 @@ void QDGramoluxAudioProcessorEditor::showTooltips (bool shown)
     taskbar.tooltipsShown = shown;
     if (shown && tooltipWindow == nullptr)
         tooltipWindow =
-            std::make_unique<ControlTooltips::Window> (*this, processor.getMidiLearnManager(), processor.getStateLock());
+            std::make_unique<ControlTooltips::Window> (*this, [this] { return processor.getMidiMappings().mappings; });
     else if (! shown)
         tooltipWindow.reset();
 }
@@ -477,7 +477,7 @@ std::shared_ptr<UserSettings> QDGramoluxAudioProcessorEditor::userSettings()
 
 juce::String QDGramoluxAudioProcessorEditor::tooltipFor (juce::Component& component) const
 {
-    return ControlTooltips::textFor (component, processor.getMidiLearnManager(), processor.getStateLock());
+    return ControlTooltips::textFor (component, [this] { return processor.getMidiMappings().mappings; });
 }
 
 //==============================================================================
@@ -900,8 +900,8 @@ void QDGramoluxAudioProcessorEditor::askToClear (std::function<void (bool clear)
 
 void QDGramoluxAudioProcessorEditor::showMidiMappings()
 {
-    midiMappingsWindow = std::make_unique<MidiMappingsWindow> (processor.getMidiLearnManager(), processor.getStateLock(),
-                                                               [this] (const juce::String& id) { return displayNameFor (id); });
+    midiMappingsWindow =
+        std::make_unique<MidiMappingsWindow> (processor, [this] (const juce::String& id) { return displayNameFor (id); });
     midiMappingsWindow->font = editorFont;
     midiMappingsWindow->onClose = [this]
     {

@@ -180,16 +180,10 @@ void TaskbarComponent::timerCallback()
 
 void TaskbarComponent::showPresetFromState()
 {
-    juce::var storedIndex, storedName;
-    {
-        // a host may be restoring the state on another thread
-        const juce::ScopedLock reading (processor.getStateLock());
-        storedIndex = valueTreeState.state.getProperty (presetIndexPropertyID, -1);
-        storedName = valueTreeState.state.getProperty (presetNamePropertyID, {});
-    }
-
-    const int index = readStoredPresetIndex (storedIndex);
-    const auto name = readStoredPresetName (storedName, maxStoredPresetNameLength);
+    // a host may be restoring the state on another thread: the processor reads it under its lock
+    const auto stored = processor.getStoredPreset();
+    const int index = readStoredPresetIndex (stored.index);
+    const auto name = readStoredPresetName (stored.name, maxStoredPresetNameLength);
     if (juce::isPositiveAndBelow (index, (int) presetManager->factoryPresets.size()))
     {
         presetManager->currentPresetIndex = index;
