@@ -822,8 +822,9 @@ bool QDGramoluxAudioProcessor::removeMidiMapping (int index, int version)
         if (midiLearnManager.getMappingsVersion() != version)
             return false;
     }
-    // the manager takes its own lock for the edit
-    midiLearnManager.removeMapping (index);
+    // the manager takes its own lock for the edit; one step of the window's history
+    editHistory->perform (EditHistory::Scope::mappings(), "Remove MIDI Mapping",
+                          [this, index] { midiLearnManager.removeMapping (index); });
     return true;
 }
 

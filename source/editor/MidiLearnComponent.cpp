@@ -154,5 +154,9 @@ void MidiLearnOverlay::mouseDown (const juce::MouseEvent& event)
         return;
 
     // the manager binds the captured controller and reports Mapped through its callback
-    manager.assignLearnedControlTo (id);
+    const auto bind = [this, id] { manager.assignLearnedControlTo (id); };
+    if (bindAround != nullptr)
+        bindAround (bind);
+    else
+        bind();
 }

@@ -47,6 +47,9 @@ public:
 
     // The editor sets its DM Sans face here right after construction.
     juce::Font overlayFont;
+    // Runs the binding of a clicked control (the editor records it for undo);
+    // without it the overlay binds through the manager directly.
+    std::function<void (const std::function<void()>& bind)> bindAround;
 
     juce::TextButton& getOkButton() noexcept { return okButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }

@@ -842,6 +842,8 @@ void QDGramoluxAudioProcessorEditor::startMidiLearn()
         manager, [this] (juce::Point<int> p) { return controlAtPoint (p); },
         [this] (const juce::String& id) { return displayNameFor (id); });
     midiLearnOverlay->overlayFont = editorFont;
+    midiLearnOverlay->bindAround = [this] (const std::function<void()>& bind)
+    { processor.getEditHistory().perform (EditHistory::Scope::mappings(), "MIDI Learn", bind); };
     midiLearnOverlay->repaint();
     addAndMakeVisible (*midiLearnOverlay);
     midiLearnOverlay->setBounds (getLocalBounds());

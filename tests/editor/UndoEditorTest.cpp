@@ -175,6 +175,29 @@ TEST_F (UndoEditorTest, EachWindowEditIsOneStepThatTheKeysUndoAndRedoExactly)
         { "sample loaded", [this, wav] { panel().loadSample (wav); } },
         { "next preset", [this] { editor->getTaskbar().getNextPresetButton().onClick(); } },
         { "reset to default", [this] { editor->getTaskbar().burgerMenuItemChosen (TaskbarComponent::resetToDefaultItem); } },
+        { "MIDI mapping removed",
+          [this]
+          {
+              editor->showMidiMappings();
+              auto& window = *editor->getMidiMappingsWindow();
+              ASSERT_GT (window.getNumRows(), 0);
+              window.getRemoveButton (0).triggerClick();
+              runPostedCalls();
+          } },
+        { "control learnt",
+          [this]
+          {
+              editor->startMidiLearn();
+              auto& midiLearn = processor->getMidiLearnManager();
+              juce::MidiBuffer touch;
+              touch.addEvent (juce::MidiMessage::controllerEvent (2, 21, 64), 0);
+              midiLearn.processMidi (touch);
+              midiLearn.timerCallback();
+              auto& overlay = *editor->getMidiLearnOverlay();
+              overlay.mouseDown (mouseEventAt (overlay, slider (mixID).getBounds().getCentre().toFloat()));
+              midiLearn.cancelLearning();
+          } },
+        // last: after it there is no binding left to remove
         { "clear MIDI mappings", [this] { editor->clearAllMidiMappings(); } },
     };
 
