@@ -334,9 +334,13 @@ TEST (PitchSettle, AfterAnyMovesTheWetPathLandsWithinHalfAMillisecondOfAStretche
     // Away from 0 the wrapper moves its read position by the change in the
     // stretcher's start delay, and the stretcher itself then sits up to 25
     // samples off what a fresh one at that pitch does (measured, Rubber Band
-    // 3.1; more after more moves). A fault of ours (a shift lost, doubled or of
-    // the wrong sign, a block or the resampler's 64 samples miscounted) is
-    // larger than 32 samples. Costs about 6 s: 16 runs of 3.4 s of audio.
+    // 3.1; more after more moves). Handing over to a fresh stretcher once the
+    // pitch settles would line it up, but the crossfade between two copies that
+    // far apart blips a held tone by up to 14 dB, so the offset stays: dry and
+    // wet are at different pitches here and cannot comb-filter. A fault of ours
+    // (a shift lost, doubled or of the wrong sign, a block or the resampler's 64
+    // samples miscounted) is larger than 32 samples. Costs about 6 s: 16 runs of
+    // 3.4 s of audio.
     const std::vector<std::pair<const char*, std::vector<Move>>> sequences = {
         { "+0.5", { { 0.5f, 0.3 } } },
         { "-0.5", { { -0.5f, 0.3 } } },
