@@ -324,7 +324,7 @@ void QDGramoluxAudioProcessorEditor::initializeControls()
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
         label.setColour (juce::Label::backgroundColourId, TextFieldStyle::fieldTop);
-        TextFieldStyle::applyEditingColours (label);
+        TextFieldStyle::styleForTyping (label);
         label.setEditable (false, true, false);
         TypedValueHandler::install (label, TypedValueHandler (parameters, specs[k].paramID, *this, [this] { updateLabels(); }));
         ControlTooltips::attach (label, specs[k].paramID);
@@ -711,8 +711,7 @@ void QDGramoluxAudioProcessorEditor::layOutLabels (float sx, float sy)
         const int width = juce::jmax (plate.getWidth() + labelFieldEdges, textWidth + 2 * sidePadding + labelFieldEdges);
         const int height = juce::jmax (plate.getHeight() + labelFieldEdges, fieldHeight);
         auto& label = labels[k];
-        label.setFont (font);
-        label.setBorderSize ({ 0, sidePadding, 0, sidePadding });
+        TextFieldStyle::setFieldFont (label, font, { 0, sidePadding, 0, sidePadding });
         // a fader's caption sits right above its value: that field grows downwards only
         auto field = juce::Rectangle<int> (width, height).withCentre (plate.getCentre());
         if (s.group == fader)

@@ -290,7 +290,7 @@ void SampleInterfaceComponent::setupValueLabel (juce::Label& label, const char* 
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, valueTextColour);
     label.setColour (juce::Label::backgroundColourId, TextFieldStyle::fieldTop);
-    TextFieldStyle::applyEditingColours (label);
+    TextFieldStyle::styleForTyping (label);
     label.setLookAndFeel (textLookAndFeel.get());
     label.setEditable (true, false, false);
     label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -503,8 +503,7 @@ void SampleInterfaceComponent::resized()
         // never smaller than the plate with its rim, which would show around the field
         const int width = juce::jmax (plate.getWidth() + fieldEdges, textWidth + 2 * sidePadding + fieldEdges);
         const int height = juce::jmax (plate.getHeight() + fieldEdges, fieldHeight);
-        field->setFont (juce::Font (fontHeight));
-        field->setBorderSize ({ 0, sidePadding, 0, sidePadding });
+        TextFieldStyle::setFieldFont (*field, juce::Font (fontHeight), { 0, sidePadding, 0, sidePadding });
         field->setBounds (juce::Rectangle<int> (width, height).withCentre (plate.getCentre()));
     }
     // the file name keeps to its field's height; a long one ends in an ellipsis

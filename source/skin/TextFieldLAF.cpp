@@ -31,6 +31,15 @@ void TextFieldLAF::drawLabel (juce::Graphics& g, juce::Label& label)
     if (label.isBeingEdited())
         return;
 
+    // a field that can be typed into answers the mouse with the amber of the typing outline
+    const bool typable = label.isEditableOnSingleClick() || label.isEditableOnDoubleClick();
+    if (typable && ! background.isTransparent() && label.isEnabled() && label.isMouseOver (true))
+    {
+        g.setColour (TextFieldStyle::focusOutline);
+        g.drawRoundedRectangle (label.getLocalBounds().toFloat().reduced (fieldEdgeWidth), fieldCorner + fieldEdgeWidth * 0.5f,
+                                fieldEdgeWidth);
+    }
+
     const float alpha = label.isEnabled() ? 1.0f : 0.5f;
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
     g.setFont (getLabelFont (label));
@@ -49,8 +58,9 @@ float valueFontHeight (float verticalScale)
                        legibleFontHeight * juce::jmin (1.0f, verticalScale / smallestLegibleScale));
 }
 
-void applyEditingColours (juce::Label& label)
+void styleForTyping (juce::Label& label)
 {
+    label.setRepaintsOnMouseActivity (true);
     // the label hands these to the text editor it opens for typing
     label.setColour (juce::Label::textWhenEditingColourId, ink);
     label.setColour (juce::Label::backgroundWhenEditingColourId, editingField);
@@ -59,5 +69,17 @@ void applyEditingColours (juce::Label& label)
     label.setColour (juce::TextEditor::highlightedTextColourId, editingField);
     label.setColour (juce::TextEditor::outlineColourId, focusOutline);
     label.setColour (juce::CaretComponent::caretColourId, ink);
+}
+
+void setFieldFont (juce::Label& label, const juce::Font& font, juce::BorderSize<int> border)
+{
+    label.setFont (font);
+    label.setBorderSize (border);
+    if (auto* editor = label.getCurrentTextEditor())
+    {
+        // as the label set it up when it opened the editor
+        editor->setBorder (border);
+        editor->applyFontToAllText (font);
+    }
 }
 } // namespace TextFieldStyle

@@ -33,6 +33,12 @@ inline const juce::Colour focusOutline { 0xffe8951c };
 // 800 px wide window, and shrinks with the window below that.
 float valueFontHeight (float verticalScale);
 
-// Sets the colours a label's text editor takes when the user types into it.
-void applyEditingColours (juce::Label& label);
+// Readies a label that takes typed values: the colours its text editor takes
+// while the user types, and an amber outline while the mouse is over it (when
+// typing is open to it), so the field shows that it can be typed into.
+void styleForTyping (juce::Label& label);
+
+// Sets a field's font and the room beside its text; a text editor open in it
+// (the user typing while the window is resized) follows.
+void setFieldFont (juce::Label& label, const juce::Font& font, juce::BorderSize<int> border);
 } // namespace TextFieldStyle

@@ -151,6 +151,31 @@ TEST_F (EditorTextTest, TypedTextCaretAndSelectionReadClearlyOnTheirField)
     }
 }
 
+TEST_F (EditorTextTest, TextBeingTypedFollowsTheWindowWhenItIsResized)
+{
+    set (sampleSyncID, 0.0f); // the tempo field takes typing only while it is not synced
+    panel().timerCallback();
+    for (auto* label : editableLabels())
+    {
+        SCOPED_TRACE (label->getText());
+        editor->setSize (1152, 724);
+        label->showEditor();
+        auto* typing = label->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        typing->setText ("12", false);
+        for (const auto& size : { juce::Point<int> (3190, 2006), juce::Point<int> (800, 503) })
+        {
+            editor->setSize (size.x, size.y);
+            ASSERT_EQ (label->getCurrentTextEditor(), typing);
+            EXPECT_EQ (typing->getFont().getHeight(), label->getFont().getHeight()) << size.x;
+            EXPECT_EQ (typing->getBorder(), label->getBorderSize()) << size.x;
+            EXPECT_EQ (typing->getText(), "12") << size.x;
+        }
+        label->hideEditor (true);
+    }
+    editor->setSize (1152, 724);
+}
+
 TEST_F (EditorTextTest, TheWidestTextOfEveryLabelFitsAtEverySizeAndCapitalsStayNinePixelsTall)
 {
     const auto widest = widestTexts();

@@ -27,8 +27,19 @@ export JACK_DEFAULT_SERVER="gramolux-test" JACK_NO_START_SERVER=1
 export LV2_PATH="$(dirname "$bundle")"
 
 pids=()
+# Clients go first, the server last: each gets up to 3 s to leave the server,
+# then is killed. A server stopped while jalv still deactivates leaves jalv
+# waiting on a dead socket for ever.
 cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+        for _ in $(seq 1 30); do
+            kill -0 "${pids[i]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "${pids[i]}" 2>/dev/null
+    done
     wait 2>/dev/null
     exec 3>&-
 }
