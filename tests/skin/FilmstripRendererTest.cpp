@@ -231,7 +231,10 @@ TEST (SkinImages, DecodesOncePerProcessAndReleasesWhenUnused)
 
 TEST (SkinImages, PixelsDecodedInTheBackgroundMatchTheFile)
 {
+    // a skinned editor test before this one in the same process may still hold
+    // the window's images: only this test's own must be gone at the end
     SkinImages::releaseUnused();
+    const int sharedBefore = SkinImages::numShared();
     const auto folder = juce::File::createTempFile ("skin");
     ASSERT_TRUE (folder.createDirectory());
 
@@ -272,6 +275,6 @@ TEST (SkinImages, PixelsDecodedInTheBackgroundMatchTheFile)
         EXPECT_EQ (o.createCopy().getPixelAt (0, 0), juce::Colour (0xff123456));
     }
     SkinImages::releaseUnused();
-    EXPECT_EQ (SkinImages::numShared(), 0);
+    EXPECT_EQ (SkinImages::numShared(), sharedBefore);
     folder.deleteRecursively();
 }
