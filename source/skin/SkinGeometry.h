@@ -14,7 +14,7 @@ namespace SkinGeometry
 inline constexpr float designWidth = 1595.0f;
 inline constexpr float designHeight = 1003.0f;
 
-// design units per pixel, across and down, of a component that spans `designSize`
+// pixels per design unit, across and down
 struct Scale
 {
     float x = 1.0f, y = 1.0f;

@@ -88,6 +88,19 @@ struct Move
     double seconds;
 };
 
+// -12 semitones five times, back at 0 in between, a tenth of a second each
+std::vector<Move> fiveTripsToMinusTwelve()
+{
+    std::vector<Move> moves;
+    for (int trip = 0; trip < 5; ++trip)
+    {
+        if (trip > 0)
+            moves.push_back ({ 0.0f, 0.1 });
+        moves.push_back ({ -12.0f, 0.1 });
+    }
+    return moves;
+}
+
 std::function<float (int)> schedule (const std::vector<Move>& moves, float finalPitch)
 {
     return [moves, finalPitch] (int pos)
@@ -198,16 +211,7 @@ TEST (PitchNeutral, BackAtZeroAfterAnyExcursionTheOutputIsTheDelayedInputAgain)
         { "+12", { { 12.0f, 0.3 } } },
         { "+7", { { 7.0f, 0.3 } } },
         { "-0.5 then +7", { { -0.5f, 0.15 }, { 7.0f, 0.15 } } },
-        { "five trips to -12",
-          { { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 } } },
+        { "five trips to -12", fiveTripsToMinusTwelve() },
     };
     for (const auto& [name, moves] : excursions)
     {
@@ -348,18 +352,9 @@ TEST (PitchSettle, AfterAnyMovesTheWetPathLandsWithinHalfAMillisecondOfAStretche
         { "-7", { { -7.0f, 0.3 } } },
         { "+12", { { 12.0f, 0.3 } } },
         { "-12 then +12", { { -12.0f, 0.15 }, { 12.0f, 0.15 } } },
-        { "five trips to -12",
-          { { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 },
-            { 0.0f, 0.1 },
-            { -12.0f, 0.1 } } },
+        { "five trips to -12", fiveTripsToMinusTwelve() },
     };
-    // after the longest sequence, its settling and the restart's crossfade
+    // after the longest sequence (0.9 s) and the stretcher's latency, with room
     const size_t impulsesFrom = (size_t) (1.6 * rate);
     for (float finalPitch : { 3.0f, -5.0f })
     {

@@ -141,14 +141,15 @@ check $? "clicking a grey entry chooses nothing: the list stays open" "list at $
 # window manager the keys go where the pointer is, so it goes back over the list
 # first, and a machine too busy to take the key in time gets it again.
 set -- $box
-xdotool mousemove $(( $1 + $3 / 2 )) "${first_grey:-$(( $2 + $4 / 2 ))}"
+over_list="$(( $1 + $3 / 2 )) ${first_grey:-$(( $2 + $4 / 2 ))}"
+xdotool mousemove $over_list
 sleep 0.5
 for attempt in 1 2 3; do
     xdotool key Escape
     shoot after-grey
     popup box "$work/at76.png" "$work/after-grey.png" > /dev/null 2>&1 || break
     echo "INFO the list was still open after Escape $attempt"
-    xdotool mousemove $(( $1 + $3 / 2 )) "${first_grey:-$(( $2 + $4 / 2 ))}"
+    xdotool mousemove $over_list
 done
 shows after-grey preset76 "after the grey entry and Escape, 076 is still loaded and shown"
 
